@@ -1,0 +1,55 @@
+# Shared build helpers. Every package is a static library with its tests beside
+# its sources; directories register themselves by holding a CMakeLists.txt.
+
+set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror -Wno-error=maybe-uninitialized)
+
+if(QV_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QV_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT QV_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "QV_SANITIZE must be empty, address or thread")
+endif()
+
+# Adds every immediate subdirectory of the current source directory that holds
+# a CMakeLists.txt, in name order.
+function(qv_add_subdirs)
+  file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# qv_library(<target> SOURCES ... [PUBLIC deps...] [PRIVATE deps...])
+# The include root is the directory above the package, so headers are
+# included as "<package>/<file>.hpp" (lib/) or "internal/<package>/..." (src/).
+function(qv_library target)
+  cmake_parse_arguments(A "" "INCLUDE_ROOT" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
+  add_library(${target} STATIC ${A_SOURCES})
+  target_compile_options(${target} PRIVATE ${QV_WARNINGS})
+  if(NOT A_INCLUDE_ROOT)
+    set(A_INCLUDE_ROOT ${QV_INCLUDE_ROOT})
+  endif()
+  target_include_directories(${target} PUBLIC ${A_INCLUDE_ROOT})
+  target_link_libraries(${target} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
+endfunction()
+
+# qv_test(<target> SOURCES ... [DEPS ...]) builds a GoogleTest binary and
+# registers its tests with CTest.
+function(qv_test target)
+  if(NOT QV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_compile_options(${target} PRIVATE ${QV_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30
+    PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
