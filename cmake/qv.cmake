@@ -53,3 +53,38 @@ function(qv_test target)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30
     PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
+
+# qv_package(<target> [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...])
+# One library from every .cpp of the current directory except *_test.cpp and
+# *_fuzzer.cpp, and one test binary <target>_test from the *_test.cpp files.
+# New files are picked up when the build re-runs (CONFIGURE_DEPENDS).
+function(qv_package target)
+  cmake_parse_arguments(A "" "" "PUBLIC;PRIVATE;TEST_DEPS" ${ARGN})
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(srcs)
+  set(tests)
+  foreach(f ${all})
+    if(f MATCHES "_test\\.cpp$")
+      list(APPEND tests ${f})
+    elseif(NOT f MATCHES "_fuzzer\\.cpp$")
+      list(APPEND srcs ${f})
+    endif()
+  endforeach()
+  qv_library(${target} SOURCES ${srcs} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
+  if(tests)
+    qv_test(${target}_test SOURCES ${tests} DEPS ${target} ${A_TEST_DEPS})
+  endif()
+endfunction()
+
+# qv_fuzzer(<target> SOURCE <file> DEPS ...): a libFuzzer-style entry point
+# built with GCC and driven by fuzz_driver (replays files, then random input).
+function(qv_fuzzer target)
+  if(NOT QV_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "SOURCE" "DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/fuzz_driver.cpp)
+  target_compile_options(${target} PRIVATE ${QV_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${A_DEPS})
+  add_test(NAME ${target} COMMAND ${target} --runs=20000)
+endfunction()
