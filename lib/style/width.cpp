@@ -1,0 +1,235 @@
+#include "style/width.hpp"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include <fmt/format.h>
+
+namespace style {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+// Appends the UTF-8 encoding of cp.
+void appendRune(std::string& out, char32_t cp) {
+  utf8proc_uint8_t buf[4];
+  auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
+  out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
+}
+
+// Cuts one line (no "\n") to `width` cells; when anything visible is dropped,
+// `tail` is put where the cut falls (before the escape sequences that follow).
+void cutLine(std::string_view line, int width, std::string_view tail, std::string& out) {
+  int used = 0;
+  bool cut = false;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == kEsc) {
+      auto n = EscapeLength(line.substr(i));
+      out.append(line.substr(i, n));
+      i += n;
+      continue;
+    }
+    char32_t cp;
+    auto n = DecodeRune(line.substr(i), cp);
+    if (!cut) {
+      int w = RuneWidth(cp);
+      if (used + w > width) {
+        cut = true;
+        out.append(tail);
+      } else {
+        used += w;
+        out.append(line.substr(i, n));
+      }
+    }
+    i += n;
+  }
+}
+
+template <typename Fn>
+std::string perLine(std::string_view s, Fn fn) {
+  std::string out;
+  out.reserve(s.size());
+  while (true) {
+    auto nl = s.find('\n');
+    fn(s.substr(0, nl), out);
+    if (nl == std::string_view::npos) break;
+    out.push_back('\n');
+    s.remove_prefix(nl + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::size_t DecodeRune(std::string_view s, char32_t& cp) {
+  if (s.empty()) {
+    cp = 0;
+    return 0;
+  }
+  auto c = static_cast<unsigned char>(s[0]);
+  if (c < 0x80) {
+    cp = c;
+    return 1;
+  }
+  utf8proc_int32_t r = 0;
+  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data()),
+                            static_cast<utf8proc_ssize_t>(s.size()), &r);
+  if (n <= 0) {
+    cp = 0xFFFD;
+    return 1;
+  }
+  cp = static_cast<char32_t>(r);
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t EscapeLength(std::string_view s) {
+  if (s.empty() || s[0] != kEsc) return 0;
+  if (s.size() == 1) return 1;
+  auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char intro = at(1);
+  if (intro == '[') {
+    // CSI: parameter and intermediate bytes, then one final byte. A byte that
+    // cannot belong to the sequence ends it (malformed input stays bounded).
+    std::size_t i = 2;
+    while (i < s.size()) {
+      unsigned char c = at(i);
+      if (c >= 0x40 && c <= 0x7e) return i + 1;
+      if (c < 0x20 || c > 0x3f) return i;
+      ++i;
+    }
+    return s.size();
+  }
+  if (intro == ']' || intro == 'P' || intro == '_' || intro == '^' || intro == 'X') {
+    // String sequences: up to ST (ESC \), or BEL for OSC as xterm accepts.
+    for (std::size_t i = 2; i < s.size(); ++i) {
+      if (at(i) == 0x07 && intro == ']') return i + 1;
+      if (at(i) == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+    }
+    return s.size();
+  }
+  // ESC, intermediates 0x20-0x2F, then a final byte 0x30-0x7E.
+  std::size_t i = 1;
+  while (i < s.size() && at(i) >= 0x20 && at(i) <= 0x2f) ++i;
+  if (i < s.size() && at(i) >= 0x30 && at(i) <= 0x7e) return i + 1;
+  return i;
+}
+
+int RuneWidth(char32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return 0;
+  if (cp < 0x7f) return 1;
+  int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
+  return std::clamp(w, 0, 2);
+}
+
+int StringWidth(std::string_view s) {
+  int w = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == static_cast<unsigned char>(kEsc)) {
+      i += EscapeLength(s.substr(i));
+      continue;
+    }
+    if (c < 0x80) {
+      w += (c >= 0x20 && c < 0x7f) ? 1 : 0;
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    i += DecodeRune(s.substr(i), cp);
+    w += RuneWidth(cp);
+  }
+  return w;
+}
+
+int Width(std::string_view s) {
+  int best = 0;
+  while (true) {
+    auto nl = s.find('\n');
+    best = std::max(best, StringWidth(s.substr(0, nl)));
+    if (nl == std::string_view::npos) return best;
+    s.remove_prefix(nl + 1);
+  }
+}
+
+int Height(std::string_view s) {
+  return 1 + static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
+
+std::string StripANSI(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto esc = s.find(kEsc, i);
+    if (esc == std::string_view::npos) {
+      out.append(s.substr(i));
+      break;
+    }
+    out.append(s.substr(i, esc - i));
+    i = esc + EscapeLength(s.substr(esc));
+  }
+  return out;
+}
+
+std::string Truncate(std::string_view s, int width) {
+  width = std::max(width, 0);
+  return perLine(s, [&](std::string_view line, std::string& out) { cutLine(line, width, "", out); });
+}
+
+std::string TruncateWithTail(std::string_view s, int width, std::string_view tail) {
+  if (width < 1) return "";
+  return perLine(s, [&](std::string_view line, std::string& out) {
+    if (StringWidth(line) <= width) {
+      out.append(line);
+      return;
+    }
+    int tw = StringWidth(tail);
+    if (tw > width) {
+      cutLine(line, 0, "", out);  // escapes only
+      out.append(Truncate(tail, width));
+      return;
+    }
+    cutLine(line, width - tw, tail, out);
+  });
+}
+
+std::string Sanitize(std::string_view s, bool keepNewlines) {
+  std::string out;
+  out.reserve(s.size());
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      if (c == '\n' && keepNewlines) {
+        out.push_back('\n');
+      } else if (c < 0x20) {
+        appendRune(out, 0x2400 + c);  // control pictures: ␀ .. ␟
+      } else if (c == 0x7f) {
+        appendRune(out, 0x2421);  // ␡
+      } else {
+        out.push_back(static_cast<char>(c));
+      }
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    auto n = DecodeRune(s.substr(i), cp);
+    if (cp >= 0x80 && cp < 0xa0) {
+      // C1 controls: some terminals act on them even in UTF-8 (0x9b is CSI).
+      out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(cp));
+    } else if (cp == 0xFFFD && n == 1) {
+      appendRune(out, 0xFFFD);
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n;
+  }
+  return out;
+}
+
+}  // namespace style

@@ -1,0 +1,1 @@
+#include "internal/tui/theme.hpp"
