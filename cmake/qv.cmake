@@ -1,7 +1,9 @@
 # Shared build helpers. Every package is a static library with its tests beside
 # its sources; directories register themselves by holding a CMakeLists.txt.
 
-set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror -Wno-error=maybe-uninitialized)
+# Designated initialisers that leave fields at their defaults are idiomatic here.
+set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror -Wno-error=maybe-uninitialized
+  -Wno-missing-field-initializers)
 
 if(QV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
