@@ -1,0 +1,161 @@
+// Helpers for end-to-end tests run with `node --test`: the fake deployment,
+// a throw-away HOME, and the real qv binary (QV_BIN) run as a child process.
+//
+// The fake runs inside the test process, so never use spawnSync/execSync
+// while it is up: a blocked event loop cannot answer qv's requests.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createFake } from '../fake/server.mjs';
+
+export { createFake };
+
+/// Path of the qv binary under test.
+export function qvBin() {
+  const bin = process.env.QV_BIN;
+  if (!bin) throw new Error('QV_BIN is not set: point it at the built qv binary');
+  return bin;
+}
+
+/// Starts the fake deployment on a random loopback port. Options as for
+/// createFake (fixturesDir, pluginsDir, tls). Adds two conveniences:
+/// fake.last() (the newest recorded request) and fake.take() (returns the
+/// recorded requests and forgets them).
+export async function startFake(options = {}) {
+  const fake = await createFake(options);
+  fake.last = () => fake.requests().at(-1);
+  fake.take = () => {
+    const list = fake.requests().slice();
+    fake.requests().length = 0;
+    return list;
+  };
+  return fake;
+}
+
+/// Makes a temporary HOME with an empty ~/.qv directory. home.path('a/b')
+/// joins under it; home.write(rel, text) creates parents; home.cleanup().
+export function makeHome() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'qv-e2e-'));
+  fs.mkdirSync(path.join(dir, '.qv'), { mode: 0o700 });
+  return {
+    dir,
+    path: (...rel) => path.join(dir, ...rel),
+    write(rel, text, mode = 0o600) {
+      const p = path.join(dir, rel);
+      fs.mkdirSync(path.dirname(p), { recursive: true });
+      fs.writeFileSync(p, text, { mode });
+      return p;
+    },
+    read: (rel) => fs.readFileSync(path.join(dir, rel), 'utf8'),
+    cleanup: () => fs.rmSync(dir, { recursive: true, force: true }),
+  };
+}
+
+const yamlScalar = (v) => (typeof v === 'string' ? JSON.stringify(v) : String(v));
+
+/// Writes ~/.qv/config.yaml. cfg: {current_context, theme, contexts: {name:
+/// {base_url, username, password, tenant, cluster, ...}}}. Strings are written
+/// double-quoted, which YAML reads like JSON strings.
+export function writeConfig(home, cfg) {
+  const lines = [];
+  if (cfg.current_context !== undefined) lines.push(`current_context: ${yamlScalar(cfg.current_context)}`);
+  if (cfg.theme !== undefined) lines.push(`theme: ${yamlScalar(cfg.theme)}`);
+  if (cfg.contexts) {
+    lines.push('contexts:');
+    for (const [name, ctx] of Object.entries(cfg.contexts)) {
+      lines.push(`  ${yamlScalar(name)}:`);
+      for (const [k, v] of Object.entries(ctx)) {
+        if (v !== undefined) lines.push(`    ${k}: ${yamlScalar(v)}`);
+      }
+    }
+  }
+  return home.write('.qv/config.yaml', `${lines.join('\n')}\n`);
+}
+
+/// A HOME whose current context "test" points at the fake with Basic
+/// credentials; `ctx` adds or overrides context keys (e.g. {cluster: 'c1'}).
+export function homeFor(fake, ctx = {}) {
+  const home = makeHome();
+  writeConfig(home, {
+    current_context: 'test',
+    contexts: { test: { base_url: fake.url, username: 'admin', password: 'secret', ...ctx } },
+  });
+  return home;
+}
+
+/// The environment qv runs with: nothing from the host but PATH, plus a
+/// fixed locale, zone and terminal type, HOME, and the given extras. No QV_*,
+/// PAGER or XDG_* variable leaks in. A value of undefined removes a key.
+export function cleanEnv(home, extra = {}) {
+  const env = {
+    PATH: process.env.PATH || '/usr/bin:/bin',
+    LANG: 'C.UTF-8',
+    LC_ALL: 'C.UTF-8',
+    TZ: 'UTC',
+    TERM: 'dumb',
+    HOME: home ? (typeof home === 'string' ? home : home.dir) : os.tmpdir(),
+  };
+  for (const [k, v] of Object.entries(extra)) {
+    if (v === undefined) delete env[k];
+    else env[k] = String(v);
+  }
+  return env;
+}
+
+/// Starts qv and returns {child, done}; done resolves to {code, signal,
+/// stdout, stderr, timedOut}. Options: home (a makeHome() value or a path),
+/// env (extras for cleanEnv), stdin (text or Buffer; absent = /dev/null),
+/// cwd, timeoutMs (default 20000; then SIGKILL and timedOut: true).
+export function spawnQv(args, options = {}) {
+  const child = spawn(qvBin(), args, {
+    cwd: options.cwd || (options.home ? (typeof options.home === 'string' ? options.home : options.home.dir) : undefined),
+    env: cleanEnv(options.home, options.env),
+    stdio: [options.stdin === undefined ? 'ignore' : 'pipe', 'pipe', 'pipe'],
+  });
+  const out = [];
+  const err = [];
+  child.stdout.on('data', (c) => out.push(c));
+  child.stderr.on('data', (c) => err.push(c));
+  if (options.stdin !== undefined) {
+    child.stdin.on('error', () => {}); // qv may exit before reading it all
+    child.stdin.end(options.stdin);
+  }
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    child.kill('SIGKILL');
+  }, options.timeoutMs ?? 20000);
+  const done = new Promise((resolve, reject) => {
+    child.on('error', (e) => {
+      clearTimeout(timer);
+      reject(e);
+    });
+    child.on('close', (code, signal) => {
+      clearTimeout(timer);
+      resolve({
+        code,
+        signal,
+        timedOut,
+        stdout: Buffer.concat(out).toString('utf8'),
+        stderr: Buffer.concat(err).toString('utf8'),
+      });
+    });
+  });
+  return { child, done };
+}
+
+/// Runs qv to the end; see spawnQv for the options.
+export function qv(args, options = {}) {
+  return spawnQv(args, options).done;
+}
+
+/// Parses a recorded request body as JSON (undefined for an empty body).
+export function jsonBody(req) {
+  return req.body === '' ? undefined : JSON.parse(req.body);
+}
+
+/// The Basic Authorization header qv should send for user:password.
+export function basicAuth(user, password) {
+  return `Basic ${Buffer.from(`${user}:${password}`).toString('base64')}`;
+}
