@@ -1,0 +1,45 @@
+#pragma once
+// Small combinators over commands.
+
+#include <chrono>
+#include <vector>
+
+#include "rt/context.hpp"
+#include "tea/msg.hpp"
+
+namespace tea {
+
+/// Asks the program to end after the current message. Use as a command.
+struct QuitMsg {};
+Msg Quit();
+/// Quit as a command value, for `return QuitCmd();` in Update.
+Cmd QuitCmd();
+
+/// Runs the commands side by side, each on its own thread. Empty commands are
+/// dropped; no command left gives an empty Cmd, one gives that command.
+Cmd Batch(std::vector<Cmd> cmds);
+/// Runs the commands one after another; each result is delivered before the
+/// next command starts.
+Cmd Sequence(std::vector<Cmd> cmds);
+
+/// The messages behind Batch and Sequence, handled by the program loop.
+struct BatchMsg {
+  std::vector<Cmd> cmds;
+};
+struct SequenceMsg {
+  std::vector<Cmd> cmds;
+};
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+/// One message `d` after the command starts: fn(the time it fired). It fires
+/// once; re-arm it from Update for a periodic tick. When the program ends
+/// first, the wait is cut short and nothing is delivered.
+Cmd Tick(rt::Duration d, std::function<Msg(TimePoint)> fn);
+
+/// The context of the command running on this thread: cancelled when the
+/// program run that started it ends. Long waits in commands should use it so
+/// that they end with the program. Outside a command it is never done.
+rt::Context CmdContext();
+
+}  // namespace tea

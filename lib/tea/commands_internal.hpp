@@ -1,0 +1,20 @@
+#pragma once
+// Lets the program loop tell commands which run they belong to.
+
+#include "rt/context.hpp"
+
+namespace tea::internal {
+
+/// Sets the context CmdContext() returns on this thread for its lifetime.
+class CmdContextScope {
+ public:
+  explicit CmdContextScope(rt::Context ctx);
+  ~CmdContextScope();
+  CmdContextScope(const CmdContextScope&) = delete;
+  CmdContextScope& operator=(const CmdContextScope&) = delete;
+
+ private:
+  rt::Context prev_;
+};
+
+}  // namespace tea::internal
