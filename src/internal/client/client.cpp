@@ -1,0 +1,142 @@
+#include "internal/client/client.hpp"
+
+#include <chrono>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "rt/strconv.hpp"
+
+namespace client {
+
+const rt::Error ErrNotConfigured(
+    "qv is not configured — run `qv config configure` (or pass --base-url / set QV_BASE_URL)");
+
+std::string APIError::Error() const { return fmt::format("HTTP {}: {}", StatusCode, Message); }
+
+namespace {
+
+rt::Error apiError(int status, std::string message) {
+  APIError data(status, std::move(message));
+  std::string text = data.Error();
+  return rt::Error::WithData(std::move(text), std::move(data));
+}
+
+// The `error` field of a JSON object body, when it is a non-empty string.
+std::string errorField(std::string_view body) {
+  try {
+    auto j = nlohmann::json::parse(body);
+    if (j.is_object()) {
+      auto it = j.find("error");
+      if (it != j.end() && it->is_string()) return it->get<std::string>();
+    }
+  } catch (const nlohmann::json::exception&) {
+  }
+  return "";
+}
+
+bool containsFold(std::string_view haystack, std::string_view needle) {
+  return rt::ToLower(haystack).find(rt::ToLower(needle)) != std::string::npos;
+}
+
+}  // namespace
+
+std::string mapError(int status, std::string_view body) {
+  std::string detail = errorField(body);
+  std::string serverDetail = detail.empty() || detail == "Not authenticated." ? "" : " (" + detail + ")";
+  switch (status) {
+    case 401:
+      return "Authentication failed: check your credentials" + serverDetail;
+    case 403: {
+      std::string msg = "Authorization failed: insufficient permissions" + serverDetail;
+      if (containsFold(body, "tenant")) {
+        msg += "\n\nSet a tenant for this context: `qv config switch tenant` to pick one, or `qv config set tenant-id "
+               "<name>`.";
+      }
+      return msg;
+    }
+    case 404:
+      return "Resource not found";
+    default:
+      if (!detail.empty()) return detail;
+      if (!body.empty()) return std::string(body);
+      return std::string(httpc::ReasonPhrase(status));
+  }
+}
+
+Client Client::WithTenant(std::string tenantID) const {
+  Client c = *this;
+  c.TenantID = std::move(tenantID);
+  return c;
+}
+
+rt::Result<std::string> Client::Do(const rt::Context& ctx, std::string_view method, std::string_view path,
+                                   const std::optional<std::string>& body) const {
+  if (BaseURL.empty()) return rt::Fail(ErrNotConfigured);
+
+  httpc::Request req;
+  req.method = std::string(method);
+  req.url = BaseURL + std::string(path);
+  if (req.method.empty() || req.method.find_first_of(" \t\r\n") != std::string::npos) {
+    return rt::Fail(rt::Wrap(rt::Errorf("net/http: invalid method {}", rt::Quote(method)), "create request"));
+  }
+  if (req.url.find_first_of("\r\n") != std::string::npos || req.url.find("://") == std::string::npos) {
+    return rt::Fail(rt::Wrap(rt::Errorf("parse {}: invalid URL", rt::Quote(req.url)), "create request"));
+  }
+
+  if (Bearer) {
+    auto tok = Bearer();
+    if (!tok) return rt::Fail(rt::Wrap(tok.error(), "bearer token"));
+    req.headers.push_back({"Authorization", "Bearer " + *tok});
+  } else if (!Username.empty()) {
+    req.basic_auth = std::make_pair(Username, Password);
+  }
+  if (!TenantID.empty()) req.headers.push_back({"x-tenant-id", TenantID});
+  if (body) {
+    req.headers.push_back({"Content-Type", "application/json"});
+    req.body = *body;
+  }
+
+  std::shared_ptr<const httpc::Client> http = HTTPClient;
+  if (!http) http = std::make_shared<const httpc::Client>();
+
+  auto start = std::chrono::steady_clock::now();
+  auto resp = http->Do(ctx, req);
+  auto elapsed = std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  if (!resp) {
+    if (Debug) Debug(fmt::format("DEBUG: {} {} -> {} ({})\n", method, path, resp.error().Text(), rt::FormatDuration(elapsed)));
+    return rt::Fail(rt::Wrap(resp.error(), "execute request"));
+  }
+  if (Debug) Debug(fmt::format("DEBUG: {} {} -> {} ({})\n", method, path, resp->status, rt::FormatDuration(elapsed)));
+
+  if (resp->status == 401) {
+    for (const auto& v : resp->Values("WWW-Authenticate")) {
+      if (containsFold(v, "resource_metadata")) {
+        return rt::Fail(apiError(
+            401, "Not signed in: run `qv auth login` (the server accepts OpenID Connect bearer tokens)"));
+      }
+    }
+  }
+  if (resp->status < 400) return std::move(resp->body);
+  return rt::Fail(apiError(resp->status, mapError(resp->status, resp->body)));
+}
+
+httpc::Options InsecureTransport() {
+  httpc::Options o;
+  o.insecure = true;
+  return o;
+}
+
+Client New(const config::Config& cfg) {
+  Client c;
+  c.BaseURL = cfg.BaseURL;
+  c.Username = cfg.Username;
+  c.Password = cfg.Password;
+  c.TenantID = cfg.TenantID;
+  c.HTTPClient = std::make_shared<const httpc::Client>(cfg.Insecure ? InsecureTransport() : httpc::Options{});
+  return c;
+}
+
+std::string PathEscape(std::string_view s) { return httpc::PathEscape(s); }
+
+}  // namespace client

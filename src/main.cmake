@@ -1,0 +1,25 @@
+# The qv program: main.cpp plus the other files at the root of src/ (the
+# command shell's own pieces), and every command package.
+file(GLOB QV_ROOT_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+set(QV_ROOT_LIB_SOURCES)
+set(QV_ROOT_TESTS)
+foreach(f ${QV_ROOT_SOURCES})
+  if(f MATCHES "_test\\.cpp$")
+    list(APPEND QV_ROOT_TESTS ${f})
+  elseif(NOT f MATCHES "/main\\.cpp$" AND NOT f MATCHES "_fuzzer\\.cpp$")
+    list(APPEND QV_ROOT_LIB_SOURCES ${f})
+  endif()
+endforeach()
+
+# Command packages linked into qv; add a group's target here when it is mounted
+# in kCommands of main.cpp.
+set(QV_COMMAND_TARGETS qv_cmd_tui)
+
+qv_library(qv_main SOURCES ${QV_ROOT_LIB_SOURCES}
+  PUBLIC rtcore qv_kongctx qv_config qv_client qv_banner qv_version ${QV_COMMAND_TARGETS})
+add_executable(qv ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
+target_compile_options(qv PRIVATE ${QV_WARNINGS})
+target_link_libraries(qv PRIVATE qv_main)
+if(QV_ROOT_TESTS)
+  qv_test(qv_main_test SOURCES ${QV_ROOT_TESTS} DEPS qv_main)
+endif()

@@ -1,0 +1,112 @@
+#include "root.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "internal/kongctx/bearer.hpp"
+
+void RootCLI::Declare(kongctx::Node& root) {
+  root.Text("--base-url", &BaseURL, {.help = "Trevisk API URL", .env = {"QV_BASE_URL"}});
+  root.Text("--username", &Username, {.help = "Username for authentication", .env = {"QV_USERNAME"}});
+  root.Text("--password", &Password, {.help = "Password for authentication", .env = {"QV_PASSWORD"}});
+  root.Text("-o,--output", &Output, {.help = "Output format: table, json, yaml", .env = {"QV_OUTPUT"}});
+  root.Bool("--insecure", &Insecure, {.help = "Disable TLS certificate verification"});
+  root.Text("--tenant,--tenant-id", &TenantID,
+            {.help = "Zarvo tenant ID (sets x-tenant-id header)", .env = {"QV_TENANT", "QV_TENANT_ID"}});
+  root.Path("--config", &ConfigFile, {.help = "Path to config file"});
+  root.Text("--context", &Context,
+            {.help = "Named context to use for this command (default: the current context)", .env = {"QV_CONTEXT"}});
+  root.Text("--auth", &Auth,
+            {.help = "REST auth mode: auto (bearer when logged in via qv login, else basic), basic, or bearer",
+             .env = {"QV_AUTH"},
+             .choices = {"auto", "basic", "bearer"}});
+  root.Bool("--debug", &Debug, {.help = "Print requests to stderr"});
+  root.Int("--limit", &Limit, {.help = "Show at most N table rows (0 = all)"});
+  root.Text("--sort-by", &SortBy, {.help = "Sort table rows by a column, e.g. lag or lag:desc"});
+  root.TextList("--filter", &Filter,
+                {.help = "Keep only table rows where column=value (repeatable)", .sep = '\0', .placeholder = "COLUMN=VALUE"});
+  root.Bool("--no-pager", &NoPager, {.help = "Never pipe table output through a pager"});
+  root.Bool("--no-wrap", &NoWrap, {.help = "Never wrap table cells to fit the terminal width"});
+  root.Text("--theme", &Theme,
+            {.help = "TUI colour theme (qv-dark, qv-light, catppuccin-latte/frappe/macchiato/mocha)", .env = {"QV_THEME"}});
+}
+
+namespace {
+
+void debugToStderr(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+// A REST client for `cfg` with the token source and debug writer of the
+// global options.
+client::Client makeClient(const RootCLI& cli, const config::Config& cfg) {
+  client::Client c = client::New(cfg);
+  if (auto src = kongctx::BearerSource(cli.Auth, cli.ConfigFile, cfg)) c.Bearer = std::move(src);
+  if (cli.Debug) c.Debug = debugToStderr;
+  return c;
+}
+
+}  // namespace
+
+std::function<rt::Result<kongctx::Env>(const std::string&)> envForContext(const RootCLI& cli, const kongctx::Env& env) {
+  // Copies: the function may outlive the caller's values.
+  return [cli, base = env](const std::string& name) -> rt::Result<kongctx::Env> {
+    auto file = config::Load(cli.ConfigFile);
+    if (!file) return rt::Fail(file.error());
+    auto ctxCfg = file->Resolve(name);
+    if (!ctxCfg) return rt::Fail(ctxCfg.error());
+    config::Config cfg = *ctxCfg;
+    cfg.Theme = base.Theme;
+    kongctx::Env next = base;
+    next.Client = makeClient(cli, cfg);
+    next.ClusterID = cfg.ClusterID;
+    next.ContextName = name;
+    next.ForContext = envForContext(cli, next);
+    return next;
+  };
+}
+
+rt::Result<Bindings> AfterApply(const RootCLI& cli, const std::string& commandPath, const rt::Context& ctx) {
+  auto file = config::Load(cli.ConfigFile);
+  if (!file) return rt::Fail(file.error());
+
+  auto resolved = file->Resolve(cli.Context);
+  config::Config ctxCfg;
+  if (resolved) {
+    ctxCfg = *resolved;
+  } else if (commandPath == "config" || commandPath.starts_with("config ")) {
+    ctxCfg.Theme = file->Theme;
+  } else {
+    return rt::Fail(resolved.error());
+  }
+  std::string contextName = !cli.Context.empty() ? cli.Context : file->CurrentContext;
+
+  // An option set to an empty value never clears a stored setting.
+  auto pick = [](const std::string& opt, const std::string& stored) { return opt.empty() ? stored : opt; };
+  config::Config eff;
+  eff.BaseURL = pick(cli.BaseURL, ctxCfg.BaseURL);
+  eff.Username = pick(cli.Username, ctxCfg.Username);
+  eff.Password = pick(cli.Password, ctxCfg.Password);
+  eff.TenantID = pick(cli.TenantID, ctxCfg.TenantID);
+  eff.Insecure = cli.Insecure || ctxCfg.Insecure;
+  eff.Theme = pick(cli.Theme, ctxCfg.Theme);
+  eff.ClusterID = ctxCfg.ClusterID;
+  eff.OIDCClientID = ctxCfg.OIDCClientID;
+  eff.OIDCCallbackPort = ctxCfg.OIDCCallbackPort;
+
+  Bindings b;
+  b.Env.Ctx = ctx;
+  b.Env.Client = makeClient(cli, eff);
+  b.Env.Output = cli.Output;
+  b.Env.ClusterID = eff.ClusterID;
+  b.Env.Theme = eff.Theme;
+  b.Env.ConfigPath = cli.ConfigFile;
+  b.Env.ContextName = contextName;
+  b.Env.Debug = cli.Debug;
+  b.Env.NoWrap = cli.NoWrap;
+  b.Env.ForContext = envForContext(cli, b.Env);
+  b.Config = eff;
+  b.File = {cli.ConfigFile, contextName};
+  return b;
+}
