@@ -10,7 +10,12 @@ Value::Value(long long v) : data_(NumberText{std::to_string(v)}) {}
 Value::Value(unsigned long long v) : data_(NumberText{std::to_string(v)}) {}
 
 Value::Value(double v) {
-  if (!std::isfinite(v)) return;
+  if (!std::isfinite(v)) {
+    // Kept as an invalid number text so encoders can refuse it rather than
+    // silently write something else.
+    data_ = NumberText{std::isnan(v) ? "NaN" : (v > 0 ? "+Inf" : "-Inf")};
+    return;
+  }
   char buf[64];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
   data_ = NumberText{std::string(buf, r.ptr)};

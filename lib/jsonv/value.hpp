@@ -36,9 +36,9 @@ class Value {
   Value(unsigned v) : Value(static_cast<unsigned long long>(v)) {}
   Value(unsigned long v) : Value(static_cast<unsigned long long>(v)) {}
   Value(unsigned long long v);
-  /// A finite double becomes its shortest round-trip text; NaN and the
-  /// infinities have no JSON form and become null (check first where that
-  /// matters, as request bodies do).
+  /// A finite double becomes its shortest round-trip text. NaN and the
+  /// infinities have no JSON form: they are kept as the texts "NaN", "+Inf",
+  /// "-Inf", which IsNumberText rejects and request-body encoding refuses.
   Value(double v);
 
   /// A number from its text. The text is not checked here; use

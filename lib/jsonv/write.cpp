@@ -60,10 +60,20 @@ std::size_t decodeUTF8(std::string_view s, std::size_t i, char32_t& cp) {
 
 // ---------------------------------------------------------------- JSON
 
+constexpr std::size_t kChunk = 64 * 1024;
+
 struct JSONWriter {
   std::string& out;
   const JSONOptions& opts;
   std::vector<const Member*> scratch;  // shared stack for sorting keys
+  const Sink* sink = nullptr;
+
+  void maybeFlush() {
+    if (sink != nullptr && out.size() >= kChunk) {
+      (*sink)(out);
+      out.clear();
+    }
+  }
 
   void newline(int depth) {
     if (opts.indent <= 0) return;
@@ -150,6 +160,7 @@ struct JSONWriter {
           first = false;
           newline(depth + 1);
           write(item, depth + 1);
+          maybeFlush();
         }
         newline(depth);
         out += ']';
@@ -175,6 +186,7 @@ struct JSONWriter {
           string(m->key);
           out += opts.indent > 0 ? ": " : ":";
           write(m->value, depth + 1);
+          maybeFlush();
         }
         scratch.resize(base);
         newline(depth);
@@ -305,6 +317,14 @@ struct YAMLWriter {
   std::string& out;
   const YAMLOptions& opts;
   std::vector<const Member*> scratch;
+  const Sink* sink = nullptr;
+
+  void maybeFlush() {
+    if (sink != nullptr && out.size() >= kChunk) {
+      (*sink)(out);
+      out.clear();
+    }
+  }
 
   void pad(int n) { out.append(static_cast<std::size_t>(n), ' '); }
 
@@ -359,6 +379,7 @@ struct YAMLWriter {
         } else {
           block(item, indent + 2, true);
         }
+        maybeFlush();
       }
       return;
     }
@@ -383,6 +404,7 @@ struct YAMLWriter {
         out += '\n';
         block(m->value, indent + opts.indent, false);
       }
+      maybeFlush();
     }
     scratch.resize(base);
   }
@@ -419,6 +441,14 @@ void AppendJSON(std::string& out, const Value& v, const JSONOptions& opts) {
   w.write(v, 0);
 }
 
+void WriteJSON(const Sink& sink, const Value& v, const JSONOptions& opts) {
+  std::string buf;
+  buf.reserve(kChunk + 4096);
+  JSONWriter w{buf, opts, {}, &sink};
+  w.write(v, 0);
+  if (!buf.empty()) sink(buf);
+}
+
 std::string ToJSON(const Value& v, const JSONOptions& opts) {
   std::string out;
   AppendJSON(out, v, opts);
@@ -432,6 +462,18 @@ void AppendYAML(std::string& out, const Value& v, const YAMLOptions& opts) {
     return;
   }
   out += '\n';
+}
+
+void WriteYAML(const Sink& sink, const Value& v, const YAMLOptions& opts) {
+  std::string buf;
+  buf.reserve(kChunk + 4096);
+  YAMLWriter w{buf, opts, {}, &sink};
+  if (!w.inline_(v)) {
+    w.block(v, 0, false);
+  } else {
+    buf += '\n';
+  }
+  if (!buf.empty()) sink(buf);
 }
 
 std::string ToYAML(const Value& v, const YAMLOptions& opts) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ struct JSONOptions {
 void AppendJSON(std::string& out, const Value& v, const JSONOptions& opts = {});
 std::string ToJSON(const Value& v, const JSONOptions& opts = {});
 
+/// Receives written text in pieces of about 64 KiB, so a large document
+/// need not be held in memory twice.
+using Sink = std::function<void(std::string_view)>;
+void WriteJSON(const Sink& sink, const Value& v, const JSONOptions& opts = {});
+
 struct YAMLOptions {
   /// Spaces per nesting level of mappings (a sequence item's "- " sits at
   /// its parent's indentation plus this).
@@ -49,6 +55,7 @@ struct YAMLOptions {
 /// double range as quoted strings.
 void AppendYAML(std::string& out, const Value& v, const YAMLOptions& opts = {});
 std::string ToYAML(const Value& v, const YAMLOptions& opts = {});
+void WriteYAML(const Sink& sink, const Value& v, const YAMLOptions& opts = {});
 
 /// Shortest round-trip text of a finite double in %g style: exponent form
 /// when the decimal exponent is below -4 or at least `exp_from` (6 gives
