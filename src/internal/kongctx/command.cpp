@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -150,7 +151,7 @@ CLI::Option* Node::finish(CLI::Option* opt, const Opt& o, const std::string& kin
 }
 
 void Node::Text(const std::string& names, std::string* v, Opt o) {
-  auto* opt = app_->add_option(names, o.help)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* opt = app_->add_option(names, std::as_const(o.help))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   finish(opt, o, "STRING");
   auto& b = parser_->impl_->bindings.back();
   if (!v->empty()) b.defaultText = *v;
@@ -161,7 +162,7 @@ void Node::Text(const std::string& names, std::string* v, Opt o) {
 }
 
 void Node::Path(const std::string& names, std::string* v, Opt o) {
-  auto* opt = app_->add_option(names, o.help)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* opt = app_->add_option(names, std::as_const(o.help))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   finish(opt, o, "PATH");
   auto& b = parser_->impl_->bindings.back();
   if (!v->empty()) b.defaultText = *v;
@@ -174,7 +175,7 @@ void Node::Path(const std::string& names, std::string* v, Opt o) {
 }
 
 void Node::Bool(const std::string& names, bool* v, Opt o) {
-  auto* opt = app_->add_flag(names, o.help)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* opt = app_->add_flag(names, std::as_const(o.help))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   finish(opt, o, "");
   auto& b = parser_->impl_->bindings.back();
   b.placeholder.clear();
@@ -183,7 +184,7 @@ void Node::Bool(const std::string& names, bool* v, Opt o) {
 }
 
 void Node::Int(const std::string& names, std::int64_t* v, Opt o) {
-  auto* opt = app_->add_option(names, o.help)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* opt = app_->add_option(names, std::as_const(o.help))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   finish(opt, o, "INT");
   auto& b = parser_->impl_->bindings.back();
   if (*v != 0) b.defaultText = std::to_string(*v);
@@ -192,7 +193,7 @@ void Node::Int(const std::string& names, std::int64_t* v, Opt o) {
 }
 
 void Node::Int(const std::string& names, int* v, Opt o) {
-  auto* opt = app_->add_option(names, o.help)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* opt = app_->add_option(names, std::as_const(o.help))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   finish(opt, o, "INT");
   auto& b = parser_->impl_->bindings.back();
   if (*v != 0) b.defaultText = std::to_string(*v);
@@ -207,7 +208,7 @@ void Node::Int(const std::string& names, int* v, Opt o) {
 }
 
 void Node::OptInt(const std::string& names, std::optional<std::int64_t>* v, Opt o) {
-  auto* opt = app_->add_option(names, o.help)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* opt = app_->add_option(names, std::as_const(o.help))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   finish(opt, o, "INT");
   auto& b = parser_->impl_->bindings.back();
   std::string flag = b.display;
@@ -220,7 +221,7 @@ void Node::OptInt(const std::string& names, std::optional<std::int64_t>* v, Opt 
 }
 
 void Node::OptFloat(const std::string& names, std::optional<double>* v, Opt o) {
-  auto* opt = app_->add_option(names, o.help)->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  auto* opt = app_->add_option(names, std::as_const(o.help))->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   finish(opt, o, "FLOAT");
   auto& b = parser_->impl_->bindings.back();
   std::string flag = b.display;
@@ -245,7 +246,7 @@ void Node::OptFloat(const std::string& names, std::optional<double>* v, Opt o) {
 }
 
 void Node::TextList(const std::string& names, std::vector<std::string>* v, Opt o) {
-  auto* opt = app_->add_option(names, o.help)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  auto* opt = app_->add_option(names, std::as_const(o.help))->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   finish(opt, o, "STRING,...");
   auto& b = parser_->impl_->bindings.back();
   if (o.sep == '\0') b.placeholder = o.placeholder.empty() ? "STRING" : o.placeholder;
@@ -264,7 +265,7 @@ void Node::TextList(const std::string& names, std::vector<std::string>* v, Opt o
 }
 
 void Node::IntList(const std::string& names, std::vector<std::int64_t>* v, Opt o) {
-  auto* opt = app_->add_option(names, o.help)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  auto* opt = app_->add_option(names, std::as_const(o.help))->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   finish(opt, o, "INT,...");
   auto& b = parser_->impl_->bindings.back();
   char sep = o.sep;
@@ -283,7 +284,7 @@ void Node::IntList(const std::string& names, std::vector<std::int64_t>* v, Opt o
 }
 
 void Node::Map(const std::string& names, std::map<std::string, std::string>* v, Opt o) {
-  auto* opt = app_->add_option(names, o.help)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  auto* opt = app_->add_option(names, std::as_const(o.help))->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   finish(opt, o, "KEY=VALUE;...");
   auto& b = parser_->impl_->bindings.back();
   std::string flag = b.display;
@@ -301,7 +302,7 @@ void Node::Map(const std::string& names, std::map<std::string, std::string>* v, 
 }
 
 void Node::Arg(const std::string& name, std::string* v, Opt o) {
-  auto* opt = app_->add_option(name, o.help);
+  auto* opt = app_->add_option(name, std::as_const(o.help));
   if (!o.optional) opt->required();
   finish(opt, o, "");
   auto& b = parser_->impl_->bindings.back();
