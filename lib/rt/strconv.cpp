@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -130,6 +131,45 @@ std::string FormatDuration(std::chrono::nanoseconds d) {
     out += "s";
   }
   return neg ? "-" + out : out;
+}
+
+Result<std::chrono::nanoseconds> ParseDuration(std::string_view in) {
+  auto bad = [&] { return Fail(Errorf("time: invalid duration {}", Quote(in))); };
+  std::string_view s = in;
+  bool neg = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    neg = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  if (s == "0") return std::chrono::nanoseconds(0);
+  if (s.empty()) return bad();
+  long double total = 0;
+  while (!s.empty()) {
+    std::size_t i = 0;
+    while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.')) ++i;
+    if (i == 0) return bad();
+    std::string num(s.substr(0, i));
+    if (num == "." || std::count(num.begin(), num.end(), '.') > 1) return bad();
+    long double v = std::strtold(num.c_str(), nullptr);
+    s.remove_prefix(i);
+    std::size_t j = 0;
+    while (j < s.size() && !((s[j] >= '0' && s[j] <= '9') || s[j] == '.')) ++j;
+    std::string_view unit = s.substr(0, j);
+    s.remove_prefix(j);
+    long double scale;
+    if (unit == "ns") scale = 1;
+    else if (unit == "us" || unit == "µs" || unit == "μs") scale = 1e3L;
+    else if (unit == "ms") scale = 1e6L;
+    else if (unit == "s") scale = 1e9L;
+    else if (unit == "m") scale = 60e9L;
+    else if (unit == "h") scale = 3600e9L;
+    else return unit.empty() ? Fail(Errorf("time: missing unit in duration {}", Quote(in)))
+                             : Fail(Errorf("time: unknown unit {} in duration {}", Quote(unit), Quote(in)));
+    total += v * scale;
+  }
+  if (total > 9.2233720368547758e18L) return bad();
+  auto ns = std::chrono::nanoseconds(static_cast<std::int64_t>(total));
+  return neg ? -ns : ns;
 }
 
 std::string FormatFloat(double v, char fmt, int prec, int exp_threshold) {

@@ -20,6 +20,10 @@ std::string Quote(std::string_view s);
 /// "1m30s", "2h0m5s".
 std::string FormatDuration(std::chrono::nanoseconds d);
 
+/// Reads a duration such as "300ms", "1.5h" or "2h45m" (units ns, us, µs,
+/// ms, s, m, h; a bare "0" is zero).
+Result<std::chrono::nanoseconds> ParseDuration(std::string_view s);
+
 /// Floating-point text. `fmt` is 'e', 'f' or 'g'; `prec` < 0 asks for the
 /// fewest digits that read back to the same value. For 'g' with the shortest
 /// precision the exponent form is used when the exponent is below -4 or at

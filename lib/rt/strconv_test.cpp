@@ -29,6 +29,15 @@ TEST(FormatDuration, Forms) {
   for (const auto& c : cases) EXPECT_EQ(FormatDuration(c.d), c.want);
 }
 
+TEST(ParseDuration, Forms) {
+  EXPECT_EQ(*ParseDuration("5m"), 5min);
+  EXPECT_EQ(*ParseDuration("1h30m"), 90min);
+  EXPECT_EQ(*ParseDuration("1.5s"), 1500ms);
+  EXPECT_EQ(*ParseDuration("0"), 0s);
+  for (const char* bad : {"", "5", "1x", "h", "1..5s"}) EXPECT_FALSE(ParseDuration(bad)) << bad;
+  EXPECT_EQ(ParseDuration("5").error().Text(), "time: missing unit in duration \"5\"");
+}
+
 TEST(FormatFloat, Shortest) {
   struct Case { double v; const char* want; } cases[] = {
       {50, "50"}, {0.1, "0.1"}, {1e21, "1e+21"}, {1e20, "100000000000000000000"},
