@@ -2,8 +2,10 @@
 # its sources; directories register themselves by holding a CMakeLists.txt.
 
 # Designated initialisers that leave fields at their defaults are idiomatic here.
+# GCC 12 reports false overlaps in std::basic_string copies at -O2 (its bug
+# 105329), so -Wrestrict is not fatal.
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror -Wno-error=maybe-uninitialized
-  -Wno-missing-field-initializers)
+  -Wno-missing-field-initializers -Wno-error=restrict)
 
 if(QV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
