@@ -13,7 +13,7 @@ endforeach()
 
 # Command packages linked into qv; add a group's target here when it is mounted
 # in kCommands of main.cpp.
-set(QV_COMMAND_TARGETS qv_cmd_tui)
+set(QV_COMMAND_TARGETS qv_cmd_kafka qv_cmd_platform qv_cmd_tui)
 
 qv_library(qv_main SOURCES ${QV_ROOT_LIB_SOURCES}
   PUBLIC rtcore qv_kongctx qv_config qv_client qv_banner qv_version ${QV_COMMAND_TARGETS})

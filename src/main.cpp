@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "cmd/kafka/kafka.hpp"
+#include "cmd/platform/platform.hpp"
 #include "cmd/tui/cmd.hpp"
 #include "internal/banner/banner.hpp"
 #include "internal/kongctx/command.hpp"
@@ -46,6 +48,8 @@ struct TopCommand {
 };
 
 const TopCommand kCommands[] = {
+    {"kafka", "Kafka operations", false, kafka::Mount},
+    {"platform", "Trevisk Platform operations", true, platform::Mount},
     {"tui", "Launch the interactive terminal UI", false, tuicmd::Mount},
     {"version", "Print version information", false, mountVersion},
 };
