@@ -1,0 +1,184 @@
+#include "term/terminal.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <stdexcept>
+#include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace term {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Pty {
+  int master = -1, slave = -1;
+  Pty() {
+    struct winsize ws {};
+    ws.ws_col = 100;
+    ws.ws_row = 30;
+    if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+  }
+  ~Pty() {
+    ::close(master);
+    ::close(slave);
+  }
+  // Reads from the master side until `needle` has arrived (or 5 s pass).
+  std::string readUntil(std::string_view needle) {
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (got.find(needle) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      struct pollfd p {master, POLLIN, 0};
+      if (::poll(&p, 1, 50) <= 0) continue;
+      char buf[512];
+      ssize_t n = ::read(master, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+  }
+  bool raw() const {
+    struct termios t {};
+    ::tcgetattr(slave, &t);
+    return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+  }
+};
+
+const std::string kApplied = std::string(seq::kAltScreenOn) + std::string(seq::kMouseAllMotionOn) +
+                             std::string(seq::kBracketedPasteOn) + std::string(seq::kHideCursor);
+const std::string kUndone = std::string(seq::kShowCursor) + std::string(seq::kBracketedPasteOff) +
+                            std::string(seq::kMouseAllMotionOff) + std::string(seq::kAltScreenOff);
+
+void applyAll(Session& s) {
+  ASSERT_TRUE(s.EnableRawMode().has_value());
+  s.EnterAltScreen();
+  s.EnableMouseAllMotion();
+  s.EnableBracketedPaste();
+  s.HideCursor();
+}
+
+TEST(Terminal, SizeAndTtyChecks) {
+  Pty pty;
+  EXPECT_TRUE(IsTerminal(pty.slave));
+  auto size = GetSize(pty.slave);
+  ASSERT_TRUE(size.has_value());
+  EXPECT_EQ(*size, (Size{100, 30}));
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  EXPECT_FALSE(IsTerminal(fds[0]));
+  EXPECT_FALSE(GetSize(fds[0]).has_value());
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST(Terminal, ChangesAreUndoneInReverseOrder) {
+  Pty pty;
+  FdWriter out(pty.slave);
+  {
+    Session s(pty.slave, out);
+    applyAll(s);
+    EXPECT_TRUE(pty.raw());
+    EXPECT_EQ(pty.readUntil(kApplied), kApplied);
+    s.Restore();
+    EXPECT_EQ(pty.readUntil(kUndone), kUndone);
+    EXPECT_FALSE(pty.raw());
+    s.Restore();  // a second restore writes nothing
+  }
+  EXPECT_FALSE(pty.raw());
+}
+
+TEST(Terminal, ExceptionUnwindsTheSession) {
+  Pty pty;
+  FdWriter out(pty.slave);
+  try {
+    Session s(pty.slave, out);
+    applyAll(s);
+    throw std::runtime_error("boom");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_FALSE(pty.raw());
+  EXPECT_NE(pty.readUntil(kUndone).find(kUndone), std::string::npos);
+}
+
+// Runs `child` in a forked process whose terminal is the pty; returns its pid.
+template <class F>
+pid_t forkChild(F child) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    child();
+    ::_exit(0);
+  }
+  return pid;
+}
+
+TEST(TerminalSignals, TerminationWithoutWakeRestoresAndDies) {
+  Pty pty;
+  pid_t pid = forkChild([&] {
+    FdWriter out(pty.slave);
+    Session s(pty.slave, out);
+    applyAll(s);
+    if (!s.OwnSignals(-1)) ::_exit(3);
+    out.Write("ready");
+    for (;;) ::pause();
+  });
+  pty.readUntil("ready");
+  ASSERT_TRUE(pty.raw());
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_NE(pty.readUntil(kUndone).find(kUndone), std::string::npos);
+  EXPECT_FALSE(pty.raw());
+}
+
+// A stop puts the terminal back for the shell; a continue re-applies it; the
+// first termination signal is only reported so the owner ends cleanly.
+TEST(TerminalSignals, SuspendResumeAndCleanTermination) {
+  Pty pty;
+  pid_t pid = forkChild([&] {
+    int wake[2];
+    if (::pipe(wake) != 0) ::_exit(3);
+    FdWriter out(pty.slave);
+    Session s(pty.slave, out);
+    applyAll(s);
+    if (!s.OwnSignals(wake[1])) ::_exit(3);
+    out.Write("ready");
+    for (;;) {
+      char c;
+      if (::read(wake[0], &c, 1) != 1) continue;
+      if (c == 'c') out.Write("resumed");
+      if (c == 't' && Session::TakeTerminationSignal() == SIGTERM) {
+        s.Restore();
+        ::_exit(7);
+      }
+    }
+  });
+  pty.readUntil("ready");
+  ::kill(pid, SIGTSTP);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_NE(pty.readUntil(kUndone).find(kUndone), std::string::npos);
+  EXPECT_FALSE(pty.raw());
+
+  ::kill(pid, SIGCONT);
+  std::string again = pty.readUntil("resumed");
+  EXPECT_NE(again.find(kApplied), std::string::npos);
+  EXPECT_TRUE(pty.raw());
+
+  ::kill(pid, SIGTERM);
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+  EXPECT_FALSE(pty.raw());
+}
+
+}  // namespace
+}  // namespace term
