@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "internal/kongctx/bearer.hpp"
+#include "internal/output/output.hpp"
+#include "internal/pager/pager.hpp"
 
 void RootCLI::Declare(kongctx::Node& root) {
   root.Text("--base-url", &BaseURL, {.help = "Trevisk API URL", .env = {"QV_BASE_URL"}});
@@ -82,6 +84,11 @@ rt::Result<Bindings> AfterApply(const RootCLI& cli, const std::string& commandPa
   }
   std::string contextName = !cli.Context.empty() ? cli.Context : file->CurrentContext;
 
+  // Render checks the format again; a bad one is reported before any request.
+  if (auto format = output::ParseFormat(cli.Output); !format) return rt::Fail(format.error());
+  auto rows = output::ParseRowOptions(cli.Limit, cli.SortBy, cli.Filter);
+  if (!rows) return rt::Fail(rows.error());
+
   // An option set to an empty value never clears a stored setting.
   auto pick = [](const std::string& opt, const std::string& stored) { return opt.empty() ? stored : opt; };
   config::Config eff;
@@ -104,6 +111,8 @@ rt::Result<Bindings> AfterApply(const RootCLI& cli, const std::string& commandPa
   b.Env.ConfigPath = cli.ConfigFile;
   b.Env.ContextName = contextName;
   b.Env.Debug = cli.Debug;
+  b.Env.Rows = *rows;
+  b.Env.Pager = pager::Resolve(cli.NoPager, pager::ProcessEnv);
   b.Env.NoWrap = cli.NoWrap;
   b.Env.ForContext = envForContext(cli, b.Env);
   b.Config = eff;

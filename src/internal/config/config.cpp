@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,7 +13,9 @@
 #include <yaml-cpp/yaml.h>
 
 #include "internal/atomicfile/atomicfile.hpp"
-#include "internal/config/yaml_writer.hpp"
+#include "internal/config/key_order.hpp"
+#include "jsonv/value.hpp"
+#include "jsonv/write.hpp"
 #include "rt/strconv.hpp"
 
 namespace config {
@@ -235,28 +238,32 @@ rt::Result<Config> LoadFile(const std::string& path) {
 }
 
 std::string Encode(const File& f) {
-  YAMLNode root = YAMLNode::Map();
-  if (!f.CurrentContext.empty()) root.Add("current_context", YAMLNode::String(f.CurrentContext));
-  if (!f.Theme.empty()) root.Add("theme", YAMLNode::String(f.Theme));
+  jsonv::Value root = jsonv::Value::Object();
+  if (!f.CurrentContext.empty()) root.Set("current_context", f.CurrentContext);
+  if (!f.Theme.empty()) root.Set("theme", f.Theme);
   if (!f.Contexts.empty()) {
-    YAMLNode& ctxs = root.Add("contexts", YAMLNode::SortedMap());
-    for (const auto& [name, c] : f.Contexts) {
-      YAMLNode m = YAMLNode::Map();
+    std::vector<const std::pair<const std::string, Config>*> sorted;
+    for (const auto& e : f.Contexts) sorted.push_back(&e);
+    std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return YAMLKeyLess(a->first, b->first); });
+    jsonv::Value& ctxs = root.Set("contexts", jsonv::Value::Object());
+    for (const auto* e : sorted) {
+      const Config& c = e->second;
+      jsonv::Value m = jsonv::Value::Object();
       auto str = [&m](const char* key, const std::string& v) {
-        if (!v.empty()) m.Add(key, YAMLNode::String(v));
+        if (!v.empty()) m.Set(key, v);
       };
       str("base_url", c.BaseURL);
       str("username", c.Username);
       str("password", c.Password);
-      if (c.Insecure) m.Add("insecure", YAMLNode::Plain("true"));
+      if (c.Insecure) m.Set("insecure", true);
       str("tenant", c.TenantID);
       str("cluster", c.ClusterID);
       str("oidc_client_id", c.OIDCClientID);
-      if (c.OIDCCallbackPort != 0) m.Add("oidc_callback_port", YAMLNode::Plain(std::to_string(c.OIDCCallbackPort)));
-      ctxs.Add(name, std::move(m));
+      if (c.OIDCCallbackPort != 0) m.Set("oidc_callback_port", c.OIDCCallbackPort);
+      ctxs.Set(e->first, std::move(m));
     }
   }
-  return WriteYAML(root);
+  return jsonv::ToYAML(root, {.indent = 4, .sort_keys = false});
 }
 
 rt::Status Save(const std::string& path, const File& f) {

@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/output/output.hpp"
+
 namespace kongctx {
 
 namespace {
@@ -38,9 +40,19 @@ rt::Status Env::RunWithBody(std::string_view method, std::string_view path, cons
   return Render(*reply, opts);
 }
 
-rt::Status Env::Render(const std::string& body, const output::RenderOptions*) const {
-  writeOut(body);
-  return {};
+rt::Status Env::Render(const std::string& body, const output::RenderOptions* opts) const {
+  auto format = output::ParseFormat(Output);
+  if (!format) return rt::Fail(format.error());
+  if (*format != "table") {
+    // The whole reply, whatever the row options say: scripts rely on its keys.
+    return output::Render(stdout, body, *format, nullptr);
+  }
+  output::RenderOptions o = opts != nullptr ? *opts : output::RenderOptions{};
+  if (!Rows.IsZero()) o.Rows = Rows;
+  if (!NoWrap) o.MaxWidth = terminalWidth(stdout);
+  std::string buf;
+  if (auto st = output::Render(buf, body, *format, &o); !st) return st;
+  return Pager.Write(stdout, buf);
 }
 
 rt::Status Env::Mutate(std::string_view method, std::string_view path, const std::optional<std::string>& body,

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "internal/client/client.hpp"
+#include "internal/output/rows.hpp"
+#include "internal/pager/pager.hpp"
 #include "rt/context.hpp"
 #include "rt/error.hpp"
 
@@ -32,6 +34,10 @@ struct Env {
   std::string ConfigPath;
   std::string ContextName;
   bool Debug = false;
+  /// The parsed --limit, --sort-by and --filter (tables only).
+  output::RowOptions Rows;
+  /// Whether and how long tables go through a pager.
+  pager::Config Pager;
   bool NoWrap = false;
   /// A fresh Env for another named context; may be unset.
   std::function<rt::Result<Env>(const std::string& name)> ForContext;
