@@ -423,7 +423,9 @@ std::string FormatFloat(double v, int exp_from) {
   std::size_t e = s.find('e');
   int exp10 = 0;
   std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), exp10);
-  if (a != 0 && (exp10 < -4 || exp10 >= exp_from)) {
+  // The JSON style switches to exponents below 1e-6 rather than 1e-4.
+  bool small = exp_from >= 21 ? a < 1e-6 : exp10 < -4;
+  if (a != 0 && (small || exp10 >= exp_from)) {
     std::string out(s);
     if (exp_from >= 21) {
       // JSON style: e-07 becomes e-7.

@@ -59,8 +59,9 @@ void WriteYAML(const Sink& sink, const Value& v, const YAMLOptions& opts = {});
 
 /// Shortest round-trip text of a finite double in %g style: exponent form
 /// when the decimal exponent is below -4 or at least `exp_from` (6 gives
-/// 1e+06, 1.5000005e+06, 0.0001, 1e-05; 21 gives the JSON style with e-7
-/// rather than e-07). Non-finite values give "NaN", "+Inf", "-Inf".
+/// 1e+06, 1.5000005e+06, 0.0001, 1e-05). An `exp_from` of 21 or more gives
+/// the JSON style instead: exponents only below 1e-6 or from 1e21 up, and
+/// e-7 rather than e-07. Non-finite values give "NaN", "+Inf", "-Inf".
 std::string FormatFloat(double v, int exp_from = 6);
 
 /// RFC 3339 with fractional seconds (trailing zeros dropped) and the local
