@@ -20,7 +20,7 @@ std::vector<Cmd> dropEmpty(std::vector<Cmd> cmds) {
 
 Msg Quit() { return QuitMsg{}; }
 
-Cmd QuitCmd() { return [] { return Quit(); }; }
+Cmd QuitCmd() { return internal::QuitFn{}; }
 
 Cmd Batch(std::vector<Cmd> cmds) {
   auto valid = dropEmpty(std::move(cmds));
@@ -45,6 +45,8 @@ Cmd Tick(rt::Duration d, std::function<Msg(TimePoint)> fn) {
 rt::Context CmdContext() { return tCmdContext; }
 
 namespace internal {
+Msg QuitFn::operator()() const { return Quit(); }
+
 CmdContextScope::CmdContextScope(rt::Context ctx) : prev_(std::exchange(tCmdContext, std::move(ctx))) {}
 CmdContextScope::~CmdContextScope() { tCmdContext = std::move(prev_); }
 }  // namespace internal
