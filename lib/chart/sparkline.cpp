@@ -75,6 +75,7 @@ void Sparkline::DrawBraille() {
   for (int r = 0; r < height_; ++r) {
     if (r > 0) out.push_back('\n');
     std::string line;
+    bool dotted = false;
     for (int c = 0; c < width_; ++c) {
       int bits = 0;
       for (int d = 0; d < 4; ++d) {
@@ -84,10 +85,11 @@ void Sparkline::DrawBraille() {
       if (bits == 0) {
         line.push_back(' ');
       } else {
+        dotted = true;
         appendRune(line, 0x2800 + static_cast<char32_t>(bits));
       }
     }
-    out += paint.Render(line);
+    out += dotted ? paint.Render(line) : line;
   }
   view_ = std::move(out);
 }
