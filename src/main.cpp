@@ -12,8 +12,10 @@
 #include "cmd/platform/platform.hpp"
 #include "cmd/tui/cmd.hpp"
 #include "internal/banner/banner.hpp"
+#include "internal/kongctx/bearer.hpp"
 #include "internal/kongctx/command.hpp"
 #include "internal/kongctx/signals.hpp"
+#include "login.hpp"
 #include "products.hpp"
 #include "root.hpp"
 #include "version/version.hpp"
@@ -50,6 +52,7 @@ struct TopCommand {
 const TopCommand kCommands[] = {
     {"kafka", "Kafka operations", false, kafka::Mount},
     {"platform", "Trevisk Platform operations", true, platform::Mount},
+    {"auth", "Sign in and inspect credentials", false, auth::Mount},
     {"tui", "Launch the interactive terminal UI", false, tuicmd::Mount},
     {"version", "Print version information", false, mountVersion},
 };
@@ -101,6 +104,7 @@ int run(int argc, char** argv, const rt::Context& ctx) {
     return kExitError;
   }
 
+  kongctx::SetBearerSource(bearerSource);
   kongctx::Parser parser("qv", kDescription);
   RootCLI cli;
   cli.Declare(parser.Root());

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -13,44 +14,14 @@
 #include <yaml-cpp/yaml.h>
 
 #include "internal/atomicfile/atomicfile.hpp"
-#include "internal/config/yaml_writer.hpp"
+#include "internal/config/key_order.hpp"
+#include "jsonv/write.hpp"
 #include "internal/oidc/oidc.hpp"
 
 namespace oidc {
 namespace {
 
 rt::Error sysError(int err) { return rt::Error(std::strerror(err)); }
-
-// RFC 3339 with the local zone's offset and nanoseconds, trailing zeros dropped.
-std::string formatTime(Time t) {
-  auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  std::time_t secs = static_cast<std::time_t>(ns / 1'000'000'000);
-  long frac = static_cast<long>(ns % 1'000'000'000);
-  if (frac < 0) {
-    frac += 1'000'000'000;
-    --secs;
-  }
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  char buf[40];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::string out = buf;
-  if (frac != 0) {
-    char f[16];
-    std::snprintf(f, sizeof f, ".%09ld", frac);
-    std::string fs = f;
-    while (fs.back() == '0') fs.pop_back();
-    out += fs;
-  }
-  long off = tm.tm_gmtoff;
-  if (off == 0) {
-    out += "Z";
-  } else {
-    long a = std::labs(off);
-    out += fmt::format("{}{:02}:{:02}", off < 0 ? '-' : '+', a / 3600, (a % 3600) / 60);
-  }
-  return out;
-}
 
 rt::Result<Time> parseTime(const std::string& s) {
   auto bad = [&] { return rt::Fail(rt::Errorf("parsing time \"{}\" as RFC 3339", s)); };
@@ -172,19 +143,27 @@ rt::Status Store::Write(const std::map<std::string, Token>& tokens) const {
     if (ec) return rt::Fail(rt::Wrap(rt::Error(ec.message()), "create token store directory"));
     std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
   }
-  auto root = config::YAMLNode::Map();
-  auto& entries = root.Add("tokens", config::YAMLNode::SortedMap());
-  for (const auto& [key, t] : tokens) {
-    auto& e = entries.Add(key, config::YAMLNode::Map());
-    e.Add("access_token", config::YAMLNode::String(t.AccessToken));
-    if (!t.RefreshToken.empty()) e.Add("refresh_token", config::YAMLNode::String(t.RefreshToken));
-    if (!t.IDToken.empty()) e.Add("id_token", config::YAMLNode::String(t.IDToken));
-    e.Add("expiry", config::YAMLNode::Plain(formatTime(t.Expiry)));
-    e.Add("issuer", config::YAMLNode::String(t.Issuer));
-    e.Add("client_id", config::YAMLNode::String(t.ClientID));
-    if (!t.TokenEndpoint.empty()) e.Add("token_endpoint", config::YAMLNode::String(t.TokenEndpoint));
+  // Entries in the order every saved file uses: digits compare as numbers.
+  std::vector<const std::pair<const std::string, Token>*> sorted;
+  for (const auto& e : tokens) sorted.push_back(&e);
+  std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return config::YAMLKeyLess(a->first, b->first); });
+  auto entries = jsonv::Value::Object();
+  for (const auto* e : sorted) {
+    const Token& t = e->second;
+    auto rec = jsonv::Value::Object();
+    rec.Set("access_token", t.AccessToken);
+    if (!t.RefreshToken.empty()) rec.Set("refresh_token", t.RefreshToken);
+    if (!t.IDToken.empty()) rec.Set("id_token", t.IDToken);
+    rec.Set("expiry", jsonv::FormatTime(t.Expiry));
+    rec.Set("issuer", t.Issuer);
+    rec.Set("client_id", t.ClientID);
+    if (!t.TokenEndpoint.empty()) rec.Set("token_endpoint", t.TokenEndpoint);
+    entries.Set(e->first, std::move(rec));
   }
-  if (auto st = atomicfile::Write(Path, config::WriteYAML(root), 0600); !st) {
+  auto root = jsonv::Value::Object();
+  root.Set("tokens", std::move(entries));
+  std::string text = jsonv::ToYAML(root, {.indent = 4, .sort_keys = false, .plain_times = true});
+  if (auto st = atomicfile::Write(Path, text, 0600); !st) {
     return rt::Fail(rt::Wrap(st.error(), "write token store"));
   }
   return {};

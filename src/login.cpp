@@ -1,0 +1,243 @@
+#include "login.hpp"
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include "discover.hpp"
+#include "interactive.hpp"
+#include "rt/strconv.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string trimSlashes(std::string s) {
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  return s;
+}
+
+void eprint(const std::string& s) {
+  std::fwrite(s.data(), 1, s.size(), stderr);
+  std::fflush(stderr);
+}
+
+rt::Error noToken(const std::string& key) {
+  return rt::Errorf("no token stored for {} — run `qv auth login`", key);
+}
+
+}  // namespace
+
+std::string tokenStorePath(const std::string& configPath) {
+  return (std::filesystem::path(configPath).parent_path() / "tokens.yaml").string();
+}
+
+std::string tokenKey(const config::Config& cfg, const std::string& fallback) {
+  return trimSlashes(cfg.BaseURL.empty() ? fallback : cfg.BaseURL);
+}
+
+client::TokenSource bearerSource(const std::string& authMode, const std::string& configPath,
+                                 const config::Config& cfg) {
+  if (authMode == "basic") return {};
+  oidc::Store store{tokenStorePath(configPath)};
+  std::string key = tokenKey(cfg, "");
+  if (authMode == "auto") {
+    auto tok = store.Load(key);
+    if (!tok || !*tok) return {};
+  }
+  return [store, key]() -> rt::Result<std::string> {
+    auto tok = store.Load(key);
+    if (!tok) return rt::Fail(tok.error());
+    if (!*tok) return rt::Fail(noToken(key));
+    if ((*tok)->Valid()) return (*tok)->AccessToken;
+    // The refresh has its own deadline, not the command's.
+    auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 30s);
+    auto fresh = oidc::Refresh(ctx, **tok, nullptr);
+    cancel();
+    if (!fresh) {
+      // Another qv process may have used the single-use refresh token and
+      // saved its result meanwhile.
+      if (auto again = store.Load(key); again && *again && (*again)->Valid()) return (*again)->AccessToken;
+      return rt::Fail(rt::Error::Wrapping(
+          fmt::format("session expired — run `qv auth login` ({})", fresh.error().Text()), fresh.error()));
+    }
+    if (auto st = store.Save(key, *fresh); !st) return rt::Fail(st.error());
+    return fresh->AccessToken;
+  };
+}
+
+client::Client apiClient(const std::string& configPath, const config::Config& cfg) {
+  auto c = client::New(cfg);
+  if (auto src = bearerSource("auto", configPath, cfg)) c.Bearer = std::move(src);
+  return c;
+}
+
+void printIdentity(const oidc::Token& tok) {
+  auto claims = oidc::Claims(tok.IDToken).value_or(std::map<std::string, oidc::Claim>{});
+  std::string name;
+  for (const char* k : {"email", "cognito:username", "sub"}) {
+    auto it = claims.find(k);
+    if (it != claims.end() && it->second.kind == oidc::Claim::Kind::String && !it->second.text.empty()) {
+      name = it->second.text;
+      break;
+    }
+  }
+  std::string groups;
+  for (const char* k : {"custom:groups", "cognito:groups", "groups"}) {
+    auto it = claims.find(k);
+    if (it == claims.end()) continue;
+    std::string g;
+    if (it->second.kind == oidc::Claim::Kind::List) {
+      for (const auto& item : it->second.items) g += (g.empty() ? "" : ", ") + item;
+    } else if (it->second.kind == oidc::Claim::Kind::String) {
+      g = it->second.text;
+    }
+    if (!g.empty()) {
+      groups = g;
+      break;
+    }
+  }
+  std::string line = "Signed in as " + name;
+  if (!groups.empty()) line += " (" + groups + ")";
+  line += " — access token " + oidc::ExpiryString(tok.Expiry) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+rt::Status LoginCmd::ensureDefaults(const rt::Context& ctx, kongctx::ConfigFilePath& file,
+                                    const config::Config& cfg) const {
+  if (skipDefaults || !cfg.TenantID.empty() || !cfg.ClusterID.empty() || !isInteractive()) return {};
+  config::Config working = cfg;
+  return selectDefaultsAfterLogin(ctx, file, working);
+}
+
+rt::Status LoginCmd::Run(const rt::Context& processCtx, kongctx::ConfigFilePath& file, const config::Config& cfg) {
+  std::string clientID = ClientID.empty() ? cfg.OIDCClientID : ClientID;
+  oidc::Store store{tokenStorePath(file.Path)};
+  std::string key = tokenKey(cfg, Issuer);
+
+  if (Status) {
+    auto tok = store.Load(key);
+    if (!tok) return rt::Fail(tok.error());
+    if (*tok) {
+      printIdentity(**tok);
+    } else {
+      std::fputs((noToken(key).Text() + "\n").c_str(), stdout);
+      std::fflush(stdout);
+    }
+    return {};
+  }
+  if (cfg.BaseURL.empty()) return rt::Fail(client::ErrNotConfigured);
+
+  // The sign-in has a deadline of its own; an interrupt still ends the wait
+  // for the browser instead of leaving it running until the deadline.
+  auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), Timeout);
+  auto onInterrupt = processCtx.OnDone([cancel = cancel] { cancel(rt::Error("interrupted")); });
+
+  httpc::Options discoveryOpts{.timeout = std::chrono::seconds(15)};
+  if (cfg.Insecure) {
+    discoveryOpts.insecure = true;
+    discoveryOpts.no_proxy = true;
+  }
+  httpc::Client discoveryClient(discoveryOpts);
+  auto md = oidc::DiscoverResource(ctx, cfg.BaseURL, &discoveryClient, {"/user/v1"});
+  if (!md) {
+    if (md.error().Is(oidc::ErrNoAuthorizationServer)) {
+      if (Issuer.empty()) {
+        return rt::Fail(rt::Errorf("{} does not advertise an identity provider yet; pass --issuer <url> until it does",
+                                   cfg.BaseURL));
+      }
+    } else if (Issuer.empty()) {
+      return rt::Fail(rt::Wrapf(md.error(), "could not ask {} how to authenticate", cfg.BaseURL));
+    } else {
+      eprint(fmt::format("warning: {} — using --issuer\n", md.error().Text()));
+    }
+  } else {
+    eprint(fmt::format("Using the identity provider advertised by {}.\n", cfg.BaseURL));
+  }
+
+  oidc::Config login;
+  login.Issuer = !Issuer.empty() ? Issuer : (md ? md->Issuer() : "");
+  login.ClientID = !clientID.empty() ? clientID : (md ? md->ClientID : "");
+  login.Scopes = Scopes;
+  if (login.Scopes.empty() && md && !md->ScopesSupported.empty()) {
+    login.Scopes.push_back("openid");
+    for (const auto& s : md->ScopesSupported) {
+      if (s != "openid") login.Scopes.push_back(s);
+    }
+  }
+  login.Audience = !Audience.empty() ? Audience : (md ? md->Audience : "");
+  login.Resource = md ? md->Resource : "";
+  if (login.ClientID.empty()) {
+    return rt::Fail(rt::Errorf(
+        "no client id for {}; pass --client-id once (persisted to {}) or run `qv config set oidc-client-id <id>`",
+        cfg.BaseURL, file.Path));
+  }
+
+  // A stored refresh token for the same issuer and client renews silently.
+  if (auto stored = store.Load(key); stored && *stored) {
+    const auto& old = **stored;
+    if (!old.RefreshToken.empty() && old.Issuer == login.Issuer && old.ClientID == login.ClientID) {
+      if (auto fresh = oidc::Refresh(ctx, old, nullptr)) {
+        if (auto st = store.Save(key, *fresh); !st) return st;
+        eprint("Session renewed without a browser (refresh token).\n");
+        printIdentity(*fresh);
+        return ensureDefaults(ctx, file, cfg);
+      }
+    }
+  }
+
+  login.CallbackPort = CallbackPort != 0 ? static_cast<int>(CallbackPort) : cfg.OIDCCallbackPort;
+  auto tok = oidc::Login(ctx, {}, &std::cerr, nullptr, login);
+  if (!tok) return rt::Fail(tok.error());
+  if (auto st = store.Save(key, *tok); !st) return st;
+
+  if (login.ClientID != cfg.OIDCClientID) {
+    // Only the learnt client id is stored: a password, a base URL or an
+    // --insecure given for this run alone stays out of the file.
+    config::Config stored;
+    if (auto f = config::Load(file.Path); f) {
+      if (auto resolved = f->Resolve(file.Context); resolved) stored = *resolved;
+    }
+    if (stored.BaseURL.empty()) stored.BaseURL = cfg.BaseURL;
+    stored.OIDCClientID = login.ClientID;
+    if (auto st = config::WriteContext(file.Path, file.Context, stored); !st) return st;
+  }
+  eprint(fmt::format("Tokens stored in {} for {}.\n", store.Path, key));
+  printIdentity(*tok);
+  return ensureDefaults(ctx, file, cfg);
+}
+
+namespace auth {
+
+void Mount(kongctx::Node& node) {
+  auto& login = node.Command("login", "Sign in to the deployment's OpenID provider (authorization code + PKCE)");
+  auto& cmd = login.Keep<LoginCmd>();
+  auto& timeout = login.Keep<std::string>();
+  timeout = "5m";
+  login.Text("--issuer", &cmd.Issuer, {.help = "OIDC issuer URL (persisted to config on success)"});
+  login.Text("--client-id", &cmd.ClientID, {.help = "OIDC public client id (persisted to config on success)"});
+  login.TextList("--scopes", &cmd.Scopes, {.help = "Scopes to request (default: openid,profile,email)"});
+  login.Text("--audience", &cmd.Audience,
+             {.help = "Audience for the access token, for IdPs that require it (e.g. Auth0)"});
+  login.Int("--callback-port", &cmd.CallbackPort,
+            {.help = "Loopback port for the browser callback (default: oidc_callback_port, else 49876)"});
+  login.Text("--timeout", &timeout, {.help = "How long to wait for the browser sign-in", .placeholder = "DURATION"});
+  // A duration that does not read is a usage error, like any value that
+  // does not convert.
+  login.App().get_option("--timeout")->check(
+      [](const std::string& v) { return rt::ParseDuration(v) ? std::string() : "invalid duration " + rt::Quote(v); });
+  login.Bool("--status", &cmd.Status, {.help = "Show the stored token's state without logging in"});
+  login.Run([&cmd, &timeout](const kongctx::Bound& b) -> rt::Status {
+    auto d = rt::ParseDuration(timeout);
+    if (!d) return rt::Fail(rt::Wrap(d.error(), "--timeout"));
+    cmd.Timeout = *d;
+    kongctx::ConfigFilePath file = b.File;
+    return cmd.Run(b.Ctx, file, b.Config);
+  });
+}
+
+}  // namespace auth
