@@ -8,11 +8,13 @@ namespace style {
 
 namespace {
 
+// Lines of a block; a cut-off escape sequence at a line's end is dropped so
+// the padding put after it stays text.
 std::vector<std::string_view> splitLines(std::string_view s) {
   std::vector<std::string_view> out;
   while (true) {
     auto nl = s.find('\n');
-    out.push_back(s.substr(0, nl));
+    out.push_back(TrimIncompleteEscape(s.substr(0, nl)));
     if (nl == std::string_view::npos) return out;
     s.remove_prefix(nl + 1);
   }

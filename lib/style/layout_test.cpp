@@ -25,6 +25,7 @@ TEST(LayoutTest, Join) {
       {"vertical left", JoinVertical(Position::Left, {"abc", "d\ne"}), "abc\nd  \ne  "},
       {"vertical centre", JoinVertical(Position::Center, {"abcd", "e"}), "abcd\n e  "},
       {"vertical right", JoinVertical(Position::Right, {"日本", "e"}), "日本\n   e"},
+      {"dangling escape dropped", JoinHorizontal(Position::Top, {"a\x1b\nbc", "|"}), "a |\nbc "},
       {"single block unchanged", JoinVertical(Position::Left, {"a\nbcd"}), "a\nbcd"},
   };
   for (const auto& c : cases) EXPECT_EQ(show(c.got), show(c.want)) << c.name;

@@ -65,17 +65,22 @@ std::pair<int, int> splitGap(int gap, Position pos) {
   return {0, gap};
 }
 
+// Tabs become four blanks, CRLF a plain line break, and an escape sequence
+// cut off at the end of a line is dropped (it would swallow the padding).
 std::string normalise(std::string_view text) {
   std::string s;
   s.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\t') {
-      s.append("    ");
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      continue;
-    } else {
-      s.push_back(c);
+  bool first = true;
+  for (auto line : splitLines(text)) {
+    if (!first) s.push_back('\n');
+    first = false;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (char c : TrimIncompleteEscape(line)) {
+      if (c == '\t') {
+        s.append("    ");
+      } else {
+        s.push_back(c);
+      }
     }
   }
   return s;

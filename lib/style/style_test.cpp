@@ -71,6 +71,8 @@ TEST(StyleTest, BlockLayout) {
       {"dialog", Style().Border(RoundedBorder()).Padding(1, 2), "ok",
        "╭──────╮\n│      │\n│  ok  │\n│      │\n╰──────╯"},
       {"wide characters", Style().Width(5), "日本 語", "日本 \n語   "},
+      // A cut-off escape at a line's end would swallow the padding after it.
+      {"dangling escape dropped", Style().Width(3), "a\x1b\nb\x1b[3", "a  \nb  "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(show(c.style.Render(c.in)), show(c.want)) << c.name;

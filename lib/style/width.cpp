@@ -118,6 +118,45 @@ std::size_t EscapeLength(std::string_view s) {
   return i;
 }
 
+namespace {
+
+// Whether a sequence (as measured by EscapeLength) has its terminator.
+bool escapeComplete(std::string_view seq) {
+  if (seq.size() < 2) return false;
+  auto last = static_cast<unsigned char>(seq.back());
+  char intro = seq[1];
+  if (intro == '[') return seq.size() >= 3 && last >= 0x40 && last <= 0x7e;
+  if (intro == ']' || intro == 'P' || intro == '_' || intro == '^' || intro == 'X') {
+    return (intro == ']' && last == 0x07) || (seq.size() >= 4 && seq.substr(seq.size() - 2) == "\x1b\\");
+  }
+  return last >= 0x30 && last <= 0x7e;
+}
+
+}  // namespace
+
+std::string_view TrimIncompleteEscape(std::string_view line) {
+  // Walk the sequences from the start, remembering where the current run of
+  // unterminated ones began: "ESC ESC" is two lone escapes, and dropping only
+  // the last would leave the first at the end.
+  std::size_t runStart = std::string_view::npos;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] != kEsc) {
+      runStart = std::string_view::npos;
+      ++i;
+      continue;
+    }
+    auto n = EscapeLength(line.substr(i));
+    if (escapeComplete(line.substr(i, n))) {
+      runStart = std::string_view::npos;
+    } else if (runStart == std::string_view::npos) {
+      runStart = i;
+    }
+    i += n;
+  }
+  return runStart == std::string_view::npos ? line : line.substr(0, runStart);
+}
+
 int RuneWidth(char32_t cp) {
   if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) return 0;
   if (cp < 0x7f) return 1;

@@ -52,6 +52,10 @@ std::string Sanitize(std::string_view s, bool keepNewlines = false);
 /// the end of s.
 std::size_t EscapeLength(std::string_view s);
 
+/// `line` without an escape sequence that is cut off at its end (a lone ESC,
+/// "ESC[12"). Such a tail would swallow whatever text is put after it.
+std::string_view TrimIncompleteEscape(std::string_view line);
+
 /// Decodes one UTF-8 code point at the start of s. Returns the number of
 /// bytes consumed (at least 1 for non-empty s) and stores the code point, or
 /// U+FFFD for an invalid byte (consuming one byte).

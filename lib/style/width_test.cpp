@@ -56,6 +56,25 @@ TEST(WidthTest, StripANSI) {
   EXPECT_EQ(StripANSI("\x1b[12\nnext"), "\nnext");
 }
 
+TEST(WidthTest, TrimIncompleteEscape) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {"ab", "ab"},
+      {"ab\x1b", "ab"},
+      {"ab\x1b\x1b\x1b", "ab"},
+      {"ab\x1b[12", "ab"},
+      {"ab\x1b]8;;http://x", "ab"},
+      {"ab\x1b]8;;u\x1b", "ab"},
+      {"ab\x1b[1m", "ab\x1b[1m"},
+      {"ab\x1b]8;;u\x07", "ab\x1b]8;;u\x07"},
+      {"ab\x1b]8;;u\x1b\\", "ab\x1b]8;;u\x1b\\"},
+      {"\x1b[12x\x1b", "\x1b[12x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(visible(std::string(TrimIncompleteEscape(c.in))), visible(c.want));
+}
+
 TEST(WidthTest, TruncateKeepsEscapes) {
   struct Case {
     std::string in;
