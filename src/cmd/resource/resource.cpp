@@ -5,11 +5,28 @@
 
 #include <fmt/format.h>
 
-#include "internal/client/client.hpp"
 #include "internal/kongctx/env.hpp"
 #include "rt/strconv.hpp"
 
 namespace resource {
+
+std::string EscapeSegment(std::string_view value) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (unsigned char c : value) {
+    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                c == '.' || c == '~' || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
+    if (keep) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
 
 rt::Result<std::string> BuildPath(std::string_view format, std::span<const Segment> values) {
   std::string out;
@@ -23,7 +40,7 @@ rt::Result<std::string> BuildPath(std::string_view format, std::span<const Segme
         return rt::Fail(rt::Errorf("invalid {} {}: a path segment cannot be empty, \".\" or \"..\"", s.name,
                                    rt::Quote(s.value)));
       }
-      out += client::PathEscape(s.value);
+      out += EscapeSegment(s.value);
       ++i;
     } else {
       out += format[i];

@@ -54,6 +54,11 @@ struct Segment {
   std::string_view value;
 };
 
+/// Percent-encodes one path segment: ASCII letters and digits, - _ . ~ and
+/// $ & + : = @ stay; every other byte ("/", "?", ";", ",", "%", space, each
+/// byte of a non-ASCII character) becomes "%XX" in upper-case hex.
+std::string EscapeSegment(std::string_view value);
+
 /// Fills each "%s" of `format`, in order, with an escaped segment. A value
 /// that is empty, "." or ".." would name a different resource once the URL is
 /// resolved (a DELETE of group ".." would reach the cluster), so it is
