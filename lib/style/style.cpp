@@ -68,6 +68,7 @@ std::pair<int, int> splitGap(int gap, Position pos) {
 // Tabs become four blanks, CRLF a plain line break, and an escape sequence
 // cut off at the end of a line is dropped (it would swallow the padding).
 std::string normalise(std::string_view text) {
+  if (text.find_first_of("\t\r\x1b") == std::string_view::npos) return std::string(text);
   std::string s;
   s.reserve(text.size());
   bool first = true;
@@ -236,15 +237,24 @@ std::string Style::whitespace(int n) const {
 std::string Style::Render(std::string_view text) const {
   std::string norm = normalise(text);
   const int hpad = padLeft_ + padRight_;
-  if (width_ > 0 && width_ - hpad > 0) norm = Wrap(norm, width_ - hpad);
+  const int limit = width_ - hpad;
   auto lines = splitLines(norm);
-
-  int content = 0;
   std::vector<int> widths;
-  widths.reserve(lines.size());
-  for (auto l : lines) {
-    widths.push_back(StringWidth(l));
-    content = std::max(content, widths.back());
+  auto measure = [&] {
+    widths.clear();
+    widths.reserve(lines.size());
+    int widest = 0;
+    for (auto l : lines) {
+      widths.push_back(StringWidth(l));
+      widest = std::max(widest, widths.back());
+    }
+    return widest;
+  };
+  int content = measure();
+  if (width_ > 0 && limit > 0 && content > limit) {
+    norm = Wrap(norm, limit);
+    lines = splitLines(norm);
+    content = measure();
   }
   if (width_ > 0) content = std::max(content, width_ - hpad);
   const int total = content + hpad;

@@ -139,11 +139,13 @@ std::string_view TrimIncompleteEscape(std::string_view line) {
   // unterminated ones began: "ESC ESC" is two lone escapes, and dropping only
   // the last would leave the first at the end.
   std::size_t runStart = std::string_view::npos;
-  std::size_t i = 0;
+  std::size_t i = line.find(kEsc);
+  if (i == std::string_view::npos) return line;
   while (i < line.size()) {
     if (line[i] != kEsc) {
       runStart = std::string_view::npos;
-      ++i;
+      i = line.find(kEsc, i);
+      if (i == std::string_view::npos) break;
       continue;
     }
     auto n = EscapeLength(line.substr(i));
@@ -169,6 +171,11 @@ int StringWidth(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7f) {  // the common case: printable ASCII
+      ++w;
+      ++i;
+      continue;
+    }
     if (c == static_cast<unsigned char>(kEsc)) {
       i += EscapeLength(s.substr(i));
       continue;
