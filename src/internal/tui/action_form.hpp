@@ -1,0 +1,69 @@
+#pragma once
+// The dialog in front of every change the UI makes on a cluster: a few input
+// lines, an optional typed confirmation word, and a submit that runs in the
+// background while the dialog shows that it is working.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rt/error.hpp"
+#include "tea/msg.hpp"
+
+namespace tui {
+
+/// One input line; the form edits Value in place.
+struct ActionField {
+  std::string Label;
+  std::string Value;
+  std::string Hint;
+  /// Accepts digits, "." and a leading "-" only.
+  bool Numeric = false;
+  /// When not empty, Value is chosen among these with left and right.
+  std::vector<std::string> Options;
+};
+
+/// Ends a submit; delivered to the shell's loop.
+struct actionDoneMsg {
+  std::int64_t epoch = 0;
+  std::string result;
+  std::optional<rt::Error> err;
+};
+
+/// What a key did to an action form.
+struct ActionUpdate {
+  bool close = false;
+  /// The background submit, present only when one starts.
+  tea::Cmd cmd;
+};
+
+struct ActionForm {
+  std::string Title;
+  std::string Hint;
+  std::vector<ActionField> Fields;
+  /// The word the user must type before the submit runs.
+  std::string Confirm;
+  /// Draws the title in the error style.
+  bool Danger = false;
+  /// The change itself, given the trimmed field values; runs on another
+  /// thread and touches nothing of the form.
+  std::function<rt::Result<std::string>(const std::vector<std::string>&)> Submit;
+
+  int cursor = 0;
+  std::string confirm;
+  std::string notice;
+  bool busy = false;
+
+  /// One key press; `epoch` is the shell's epoch, carried by the result.
+  ActionUpdate update(const tea::KeyMsg& key, std::int64_t epoch);
+  /// Each field's Value with surrounding white space removed.
+  std::vector<std::string> values() const;
+  std::string view() const;
+
+  /// Fields, plus the confirmation line when Confirm is set.
+  int positions() const { return static_cast<int>(Fields.size()) + (Confirm.empty() ? 0 : 1); }
+};
+
+}  // namespace tui

@@ -1,0 +1,107 @@
+#include "internal/tui/preset_editor.hpp"
+
+#include <algorithm>
+
+#include "internal/tui/styles.hpp"
+#include "style/width.hpp"
+
+namespace tui {
+
+void PresetEditor::applyPreset() {
+  if (Preset < 0) return;
+  for (auto& r : Rows) {
+    if (static_cast<int>(r.Presets.size()) > Preset) r.Value = std::to_string(r.Presets[Preset]);
+  }
+}
+
+bool PresetEditor::update(const tea::KeyMsg& key) {
+  const std::string name = key.String();
+  const int nrows = static_cast<int>(Rows.size());
+  if (name == "enter") {
+    if (!OnSubmit) return true;
+    notice = OnSubmit(Rows);
+    return notice.empty();
+  }
+  if (name == "esc") return true;
+  if (name == "down" || name == "up") {
+    cursor = std::clamp(cursor + (name == "down" ? 1 : -1), 0, nrows);
+    if (cursor == 0) {
+      top = 0;
+    } else {
+      const int r = cursor - 1;
+      if (r < top) top = r;
+      if (r >= top + kWindow) top = r - (kWindow - 1);
+    }
+    return false;
+  }
+  if (cursor >= 1 && cursor <= nrows) {
+    std::string& v = Rows[cursor - 1].Value;
+    if (key.type == tea::KeyType::Runes) {
+      for (char32_t r : key.runes) {
+        if (r >= U'0' && r <= U'9') v += static_cast<char>(r);
+      }
+    } else if (key.type == tea::KeyType::Backspace) {
+      // The builder may have put any text there: drop one whole character.
+      std::size_t i = v.size();
+      while (i > 0 && (static_cast<unsigned char>(v[i - 1]) & 0xc0) == 0x80) --i;
+      v.erase(i > 0 ? i - 1 : 0);
+    }
+    return false;
+  }
+  if (cursor == 0 && !Presets.empty()) {
+    const int n = static_cast<int>(Presets.size());
+    int step = 0;
+    if (name == "h" || name == "left") step = -1;
+    if (name == "l" || name == "right") step = 1;
+    if (step != 0) {
+      Preset = ((Preset + step) % n + n) % n;
+      applyPreset();
+    }
+  }
+  return false;
+}
+
+std::string PresetEditor::view() const {
+  std::vector<std::string> lines;
+  lines.push_back(titleStyle.Render(Title));
+  if (!Hint.empty()) lines.push_back(mutedStyle.Render(Hint));
+  lines.emplace_back();
+  std::string presetLine = cursor == 0 ? activeStyle.Render("▌ Preset:") : std::string("  Preset:");
+  presetLine += " ";
+  for (int i = 0; i < static_cast<int>(Presets.size()); ++i) {
+    if (i) presetLine += " ";
+    presetLine += i == Preset ? tabActiveStyle.Render(Presets[i]) : tabDimStyle.Render(" " + Presets[i] + " ");
+  }
+  lines.push_back(std::move(presetLine));
+  lines.emplace_back();
+
+  const int nrows = static_cast<int>(Rows.size());
+  const int first = std::clamp(top, 0, std::max(nrows - 1, 0));
+  const int last = std::min(nrows, first + kWindow);
+  int labelW = 0;
+  for (const auto& r : Rows) labelW = std::max(labelW, style::StringWidth(r.Label));
+  if (first > 0) lines.push_back(mutedStyle.Render("  ↑ more"));
+  for (int i = first; i < last; ++i) {
+    const auto& r = Rows[i];
+    const bool current = cursor == i + 1;
+    std::string label = r.Label;
+    label.append(labelW - style::StringWidth(r.Label), ' ');
+    lines.push_back((current ? activeStyle.Render("▌ ") : std::string("  ")) + labelStyle.Render(label) + "  " +
+                    valueStyle.Render(current ? r.Value + "_" : r.Value));
+  }
+  if (last < nrows) lines.push_back(mutedStyle.Render("  ↓ more"));
+  if (!notice.empty()) {
+    lines.emplace_back();
+    lines.push_back(statusStyle.Render(notice));
+  }
+  lines.emplace_back();
+  lines.push_back(mutedStyle.Render("↑/↓ move · ←/→ preset · type to edit · enter apply · esc cancel"));
+  std::string body;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) body += '\n';
+    body += lines[i];
+  }
+  return dialogStyle.Render(body);
+}
+
+}  // namespace tui

@@ -1,0 +1,51 @@
+#pragma once
+// A dialog for a column of whole numbers, one per row: a line of named
+// presets fills every row at once, and single rows can then be typed over.
+// Used for consumer offsets (earliest, current, latest per partition).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tea/msg.hpp"
+
+namespace tui {
+
+struct PresetEditorRow {
+  std::string Label;
+  /// The row's identity for OnSubmit; not shown.
+  std::string Key;
+  /// The row's value under each preset; may be shorter than the preset list.
+  std::vector<std::int64_t> Presets;
+  /// Decimal text, edited in place.
+  std::string Value;
+};
+
+struct PresetEditor {
+  std::string Title;
+  std::string Hint;
+  std::vector<std::string> Presets;
+  std::vector<PresetEditorRow> Rows;
+  /// Applies the values; returns a notice, empty when done.
+  std::function<std::string(const std::vector<PresetEditorRow>&)> OnSubmit;
+
+  /// 0 for the preset line, k for row k − 1.
+  int cursor = 0;
+  /// The preset in force.
+  int Preset = 0;
+  /// The first row shown.
+  int top = 0;
+  std::string notice;
+
+  /// Rows shown at once.
+  static constexpr int kWindow = 12;
+
+  /// One key press; true asks the shell to close the editor.
+  bool update(const tea::KeyMsg& key);
+  /// Sets every row that has a value under the current preset to it.
+  void applyPreset();
+  std::string view() const;
+};
+
+}  // namespace tui
