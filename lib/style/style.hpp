@@ -137,4 +137,18 @@ class Style {
   Position alignH_ = Position::Left, alignV_ = Position::Top;
 };
 
+/// The colour profile of one output (a terminal, a test's buffer): makes
+/// styles that write colours for it, and reduces sequences made elsewhere.
+class Renderer {
+ public:
+  explicit Renderer(Profile profile) : profile_(profile) {}
+  Profile GetColorProfile() const { return profile_; }
+  Style NewStyle() const { return Style(profile_); }
+  /// Text with its SGR colours rewritten for this profile (see ReduceSGR).
+  std::string Reduce(std::string_view text) const { return ReduceSGR(text, profile_); }
+
+ private:
+  Profile profile_;
+};
+
 }  // namespace style

@@ -88,6 +88,13 @@ TEST(StyleTest, BorderColourAndWrapCarryColour) {
   EXPECT_RENDER(Style().Width(5), "\x1b[31mab cd ef\x1b[0m", "\x1b[31mab cd\x1b[0m\n\x1b[31mef\x1b[0m   ");
 }
 
+TEST(StyleTest, RendererPinsProfile) {
+  const Renderer r(Profile::ANSI);
+  EXPECT_RENDER(r.NewStyle().Foreground("#ff0000").Background("21"), "x", "\x1b[91;104mx\x1b[0m");
+  // Sequences made without the renderer (a theme's own line prefix) are reduced too.
+  EXPECT_EQ(r.Reduce("\x1b[48;2;0;0;0m\x1b[38;5;231mx"), "\x1b[40m\x1b[97mx");
+}
+
 TEST(StyleTest, CopyThenSetLeavesOriginal) {
   const Style base = Style().Bold().Width(5).Border(RoundedBorder());
   Style copy = base;
