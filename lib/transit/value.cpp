@@ -127,35 +127,26 @@ std::uint32_t* MapIndex(const MapNode* m) {
 
 bool KeywordIs(const Value& v, std::string_view name);
 
+// Key comparison while building a map: decoded keys mostly share their node
+// (the key cache), and different keywords mostly differ in length.
+inline bool SameKey(const Value& a, const Value& b) {
+  if (a.kind() != b.kind()) return false;
+  if (IsTextKind(a.kind())) {
+    auto* x = static_cast<const StrNode*>(ValueAccess::NodeOf(a));
+    auto* y = static_cast<const StrNode*>(ValueAccess::NodeOf(b));
+    return x == y || (x->size == y->size && std::memcmp(x->data(), y->data(), x->size) == 0);
+  }
+  return a == b;
+}
+
 }  // namespace
 
 // ---- construction and lifetime ----
 
-Value::Value(const Value& o) noexcept : kind_(o.kind_), i_(o.i_) {
-  if (IsHeap()) p_->refs.fetch_add(1, std::memory_order_relaxed);
-}
+void detail::Retain(Node* n) noexcept { n->refs.fetch_add(1, std::memory_order_relaxed); }
 
-Value& Value::operator=(const Value& o) noexcept {
-  if (this != &o) {
-    Value tmp(o);
-    *this = std::move(tmp);
-  }
-  return *this;
-}
-
-Value& Value::operator=(Value&& o) noexcept {
-  if (this != &o) {
-    this->~Value();
-    kind_ = o.kind_;
-    i_ = o.i_;
-    o.kind_ = Kind::Nil;
-    o.i_ = 0;
-  }
-  return *this;
-}
-
-Value::~Value() {
-  if (IsHeap() && p_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(kind_, p_);
+void detail::Release(Kind k, Node* n) noexcept {
+  if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(k, n);
 }
 
 Value ValueAccess::MakeText(Kind k, std::string_view text) {
@@ -229,14 +220,14 @@ Value ValueAccess::MakeMap(Kind k, Entry* entries, std::size_t n) {
           index[h] = used + 1;
           break;
         }
-        if (out[index[h] - 1].key == e.key) {
+        if (SameKey(out[index[h] - 1].key, e.key)) {
           found = &out[index[h] - 1];
           break;
         }
       }
     } else {
       for (std::uint32_t j = 0; j < used; ++j) {
-        if (out[j].key == e.key) {
+        if (SameKey(out[j].key, e.key)) {
           found = &out[j];
           break;
         }

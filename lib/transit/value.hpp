@@ -45,6 +45,9 @@ std::string_view KindName(Kind k);
 
 namespace detail {
 struct Node;
+// Reference counting of heap nodes, kept out of line except the increment.
+void Retain(Node* n) noexcept;
+void Release(Kind k, Node* n) noexcept;
 }
 
 struct Entry;
@@ -53,11 +56,29 @@ class Value {
  public:
   /// nil.
   Value() noexcept : kind_(Kind::Nil), i_(0) {}
-  Value(const Value& o) noexcept;
-  Value(Value&& o) noexcept : kind_(o.kind_), i_(o.i_) { o.kind_ = Kind::Nil; o.i_ = 0; }
-  Value& operator=(const Value& o) noexcept;
-  Value& operator=(Value&& o) noexcept;
-  ~Value();
+  Value(const Value& o) noexcept : kind_(o.kind_), i_(o.i_) {
+    if (IsHeap()) detail::Retain(p_);
+  }
+  Value(Value&& o) noexcept : kind_(o.kind_), i_(o.i_) { o.kind_ = Kind::Nil; }
+  Value& operator=(const Value& o) noexcept {
+    if (o.IsHeap()) detail::Retain(o.p_);
+    if (IsHeap()) detail::Release(kind_, p_);
+    kind_ = o.kind_;
+    i_ = o.i_;
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    if (this != &o) {
+      if (IsHeap()) detail::Release(kind_, p_);
+      kind_ = o.kind_;
+      i_ = o.i_;
+      o.kind_ = Kind::Nil;
+    }
+    return *this;
+  }
+  ~Value() {
+    if (IsHeap()) detail::Release(kind_, p_);
+  }
 
   static Value Bool(bool b);
   static Value Int(std::int64_t i);

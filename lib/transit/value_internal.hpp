@@ -18,6 +18,8 @@ class ValueAccess {
   static Value MakeSeq(Kind k, Value* items, std::size_t n);
   /// A map or composite-key map from entries[0..n), moved out.
   static Value MakeMap(Kind k, Entry* entries, std::size_t n);
+  /// The heap node of a value that has one.
+  static detail::Node* NodeOf(const Value& v) { return v.p_; }
 };
 
 }  // namespace transit
