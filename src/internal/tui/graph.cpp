@@ -22,7 +22,10 @@ graphInputs graphInputsOf(const Graph& g) {
   auto idx = graphIndex(g);
   graphInputs in(g.Nodes.size());
   for (const auto& e : g.Edges) {
-    if (auto it = idx.find(e.To); it != idx.end()) in[it->second].push_back(&e);
+    if (auto it = idx.find(e.To); it != idx.end()) {
+      auto f = idx.find(e.From);
+      in[it->second].push_back({&e, f == idx.end() ? -1 : f->second});
+    }
   }
   return in;
 }
@@ -145,18 +148,16 @@ void Graph::OrderNodes() {
   Nodes = std::move(ordered);
 }
 
-std::string graphFromLine(const Graph& g, const graphInputs& inputs, int i) {
+std::string graphFromLine(const Graph& /*g*/, const graphInputs& inputs, int i) {
   if (i < 0 || i >= static_cast<int>(inputs.size()) || inputs[i].empty()) return "";
-  auto idx = graphIndex(g);
   std::string out = "◀ from ";
   bool first = true;
-  for (const GraphEdge* e : inputs[i]) {
+  for (const auto& in : inputs[i]) {
     if (!first) out += " · ";
     first = false;
-    auto it = idx.find(e->From);
     // A source that names no node still shows that an input exists.
-    out += it == idx.end() ? std::string("[?]") : fmt::format("[{}]", it->second + 1);
-    if (!e->Label.empty()) out += " " + e->Label;
+    out += in.from < 0 ? std::string("[?]") : fmt::format("[{}]", in.from + 1);
+    if (!in.edge->Label.empty()) out += " " + in.edge->Label;
   }
   return out;
 }

@@ -74,8 +74,13 @@ struct graphLayout {
   int h = 0;
 };
 
+/// An edge into a node, with its source's index (-1 when From names no node).
+struct graphInput {
+  const GraphEdge* edge;
+  int from;
+};
 /// Edges per node whose To resolves to that node, in Edges order.
-using graphInputs = std::vector<std::vector<const GraphEdge*>>;
+using graphInputs = std::vector<std::vector<graphInput>>;
 
 /// Map from node ID to node index; a repeated ID maps to its last node.
 std::map<std::string, int, std::less<>> graphIndex(const Graph& g);
