@@ -49,7 +49,6 @@ class StandardRenderer : public Renderer {
   std::size_t BytesWritten() const { return written_; }
 
  private:
-  std::vector<std::string> layout(const std::string& frame) const;
 
   term::Writer& out_;
   bool alt_screen_;
@@ -57,8 +56,11 @@ class StandardRenderer : public Renderer {
   std::string pending_;
   bool has_pending_ = false;
   bool repaint_ = true;
-  std::vector<std::string> last_;  // the lines on the screen
-  int rendered_ = 0;               // how many screen lines the last paint used
+  std::string shown_;                   // the frame last painted, as given
+  std::vector<std::pair<std::size_t, std::size_t>> raw_;  // its lines before cutting: offset, length in shown_
+  std::vector<std::string> last_;       // the lines on the screen, cut
+  int rendered_ = 0;                    // how many screen lines the last paint used
+  std::string buf_;                     // output, reused between paints
   std::size_t written_ = 0;
 };
 
