@@ -41,11 +41,12 @@ void applySortStyles(const Theme& t) {
   sortArrowStyle = style::Style().Foreground(t.Accent);
 }
 
-void applyTheme(const Theme& t) {
-  using style::Style;
-  applySortStyles(t);
-  applyGraphTheme(t);
+namespace {
 
+// Every style of the sheet but the sort styles, the graph classes and
+// headerStyle.
+void applySheet(const Theme& t) {
+  using style::Style;
   const auto normal = style::NormalBorder();
   tabActiveStyle = Style().Bold().Foreground(t.Inverse).Background(t.Accent).Padding(0, 1, 0, 1);
   tabStyle = Style().Foreground(t.Muted).Padding(0, 1, 0, 1);
@@ -89,6 +90,14 @@ void applyTheme(const Theme& t) {
   };
 }
 
+}  // namespace
+
+void applyTheme(const Theme& t) {
+  applySortStyles(t);
+  applyGraphTheme(t);
+  applySheet(t);
+}
+
 TableStyles tableStyles() {
   const Theme& t = CurrentTheme;
   headerStyle = style::Style().Bold().Foreground(t.Text);
@@ -99,17 +108,33 @@ TableStyles tableStyles() {
   };
 }
 
-// Kept until the graph drawing, which owns the graph classes, is linked in;
-// its definition replaces this one.
-[[gnu::weak]] void applyGraphTheme(const Theme&) {}
+std::string tableView(const components::Table& m) { return tableTextStyle.Render(m.View()); }
+
+components::Help newHelp() {
+  components::Help h;
+  h.Style = components::Help::Styles{
+      .Ellipsis = helpStyles.Ellipsis,
+      .ShortKey = helpStyles.ShortKey,
+      .ShortDesc = helpStyles.ShortDesc,
+      .ShortSeparator = helpStyles.ShortSeparator,
+      .FullKey = helpStyles.FullKey,
+      .FullDesc = helpStyles.FullDesc,
+      .FullSeparator = helpStyles.FullSeparator,
+  };
+  return h;
+}
 
 namespace {
 
 // Package start: the style sheet is valid before any other code of the
-// package runs, even when nothing ever calls SetTheme.
+// package runs, even when nothing ever calls SetTheme. The graph classes are
+// left to their own translation unit here: another unit's globals may not be
+// constructed yet while this initialiser runs, and writing them now would be
+// undone (and leaked) by their constructors. Every SetTheme rebuilds them.
 const bool kStarted = [] {
   CurrentTheme = *ThemeByName("qv-dark");
-  applyTheme(CurrentTheme);
+  applySortStyles(CurrentTheme);
+  applySheet(CurrentTheme);
   return true;
 }();
 

@@ -3,6 +3,10 @@
 // from the current theme by SetTheme. Users copy a style and may add a width
 // to their copy; only applyTheme, applySortStyles and tableStyles write them.
 
+#include <string>
+
+#include "components/help.hpp"
+#include "components/table.hpp"
 #include "internal/tui/theme.hpp"
 #include "style/style.hpp"
 
@@ -52,12 +56,8 @@ struct HelpStyles {
 };
 extern HelpStyles helpStyles;
 
-/// The styles of every view and detail table.
-struct TableStyles {
-  style::Style Header;
-  style::Style Cell;
-  style::Style Selected;
-};
+/// The styles of every view and detail table (header, cell, selected).
+using TableStyles = components::Table::Styles;
 
 /// Rebuilds the whole sheet (sort styles, graph classes, then the rest) from
 /// `t`. Leaves CurrentTheme and headerStyle alone.
@@ -67,11 +67,18 @@ void applyTheme(const Theme& t);
 void applySortStyles(const Theme& t);
 
 /// Rebuilds the graph style classes from a theme (defined with the graph
-/// drawing). Runs during static initialisation too, when the package sets up
-/// its first theme.
+/// drawing). Not called during static initialisation: the graph classes set
+/// up their starting theme in their own unit.
 void applyGraphTheme(const Theme& t);
 
 /// The table styles for CurrentTheme; also rebuilds headerStyle from it.
 TableStyles tableStyles();
+
+/// The table's own drawing (header, visible rows, the selected one in its
+/// style) drawn once more in tableTextStyle.
+std::string tableView(const components::Table& m);
+
+/// A help bar drawn in helpStyles.
+components::Help newHelp();
 
 }  // namespace tui

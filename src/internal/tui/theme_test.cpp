@@ -179,5 +179,24 @@ TEST_F(StyleSheetTest, TableStylesFollowCurrentTheme) {
   EXPECT_EQ(selectedRowStyle.GetBackground(), light.Accent);
 }
 
+TEST_F(StyleSheetTest, TableViewAndHelpBarUseTheSheet) {
+  SetTheme(*ThemeByName("qv-dark"));
+  components::Table table;
+  table.SetStyles(tableStyles());
+  table.SetColumns({{"NAME", 4}, {"N", 2}});
+  table.SetRows({{"ab", "1"}, {"cd", "2"}});
+  table.SetHeight(3);
+  auto view = tableView(table);
+  EXPECT_EQ(style::StripANSI(view), style::StripANSI(table.View()));
+  // Each line opens in the text colour and keeps it after the cells' own resets.
+  EXPECT_EQ(view.rfind("\x1b[38;5;231m", 0), 0u) << show(view);
+  EXPECT_NE(view.find("\x1b[38;5;231;48;5;33m ab "), std::string::npos) << show(view);
+
+  auto help = newHelp();
+  EXPECT_EQ(help.Style.ShortKey, helpStyles.ShortKey);
+  EXPECT_EQ(help.Style.Ellipsis, helpStyles.Ellipsis);
+  EXPECT_EQ(help.Style.FullSeparator, helpStyles.FullSeparator);
+}
+
 }  // namespace
 }  // namespace tui
