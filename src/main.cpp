@@ -15,9 +15,11 @@
 #include "internal/kongctx/bearer.hpp"
 #include "internal/kongctx/command.hpp"
 #include "internal/kongctx/signals.hpp"
+#include "config_cmds.hpp"
 #include "login.hpp"
 #include "products.hpp"
 #include "root.hpp"
+#include "skills_embed.hpp"
 #include "version/version.hpp"
 
 namespace {
@@ -52,8 +54,10 @@ struct TopCommand {
 const TopCommand kCommands[] = {
     {"kafka", "Kafka operations", false, kafka::Mount},
     {"platform", "Trevisk Platform operations", true, platform::Mount},
+    {"config", "View and change qv configuration", false, configcmd::Mount},
     {"auth", "Sign in and inspect credentials", false, auth::Mount},
     {"tui", "Launch the interactive terminal UI", false, tuicmd::Mount},
+    {"skills", "List or install the bundled agent skills", false, mountSkills},
     {"version", "Print version information", false, mountVersion},
 };
 
