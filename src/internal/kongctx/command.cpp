@@ -114,7 +114,9 @@ std::string ExpandPath(const std::string& p) {
 
 Node& Node::Command(std::string name, std::string help, bool hidden) {
   CLI::App* sub = app_->add_subcommand(name, help);
-  if (hidden) sub->group("");
+  // CLI11 hands a parent's group down to new subcommands; set it every time
+  // so the commands of a hidden group still show in that group's own help.
+  sub->group(hidden ? "" : "Subcommands");
   // One subcommand per level: words after a chosen command never select a
   // sibling or a command of a parent level.
   sub->require_subcommand(0, 1);
@@ -343,15 +345,15 @@ Node* selectedNode(const std::map<const CLI::App*, Node*>& nodes, CLI::App* root
   return it == nodes.end() ? nullptr : it->second;
 }
 
-std::string parseMessage(const CLI::ParseError& e) {
-  std::string msg = e.what();
+std::string parseMessage(const CLI::ParseError& e, const CLI::App& app) {
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
-    // "The following argument was not expected: conf" reads poorly for a
-    // mistyped command.
-    auto colon = msg.find(": ");
-    if (colon != std::string::npos) return "unexpected argument " + msg.substr(colon + 2);
+    // CLI11 lists the extras last to first and calls them "arguments that were
+    // not expected"; name the first one as typed, the way a mistyped command
+    // reads best.
+    auto rest = app.remaining(true);
+    if (!rest.empty()) return "unexpected argument " + rest.front();
   }
-  return msg;
+  return e.what();
 }
 
 }  // namespace
@@ -373,7 +375,7 @@ Parsed Parser::Parse(const std::vector<std::string>& args,
   } catch (const CLI::ParseError& e) {
     out.kind = Parsed::Kind::kUsageError;
     out.node = selectedNode(impl_->nodes, &impl_->app);
-    out.error = parseMessage(e);
+    out.error = parseMessage(e, impl_->app);
     return out;
   }
   Node* sel = selectedNode(impl_->nodes, &impl_->app);
