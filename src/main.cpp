@@ -15,6 +15,7 @@
 #include "internal/kongctx/bearer.hpp"
 #include "internal/kongctx/command.hpp"
 #include "internal/kongctx/signals.hpp"
+#include "config_cmds.hpp"
 #include "login.hpp"
 #include "products.hpp"
 #include "root.hpp"
@@ -53,6 +54,7 @@ struct TopCommand {
 const TopCommand kCommands[] = {
     {"kafka", "Kafka operations", false, kafka::Mount},
     {"platform", "Trevisk Platform operations", true, platform::Mount},
+    {"config", "View and change qv configuration", false, configcmd::Mount},
     {"auth", "Sign in and inspect credentials", false, auth::Mount},
     {"tui", "Launch the interactive terminal UI", false, tuicmd::Mount},
     {"skills", "List or install the bundled agent skills", false, mountSkills},

@@ -1,0 +1,12 @@
+// `qv config`: the contexts of the configuration file, single settings, the
+// switch commands, and the connection set-up.
+#pragma once
+
+#include "internal/kongctx/command.hpp"
+
+namespace configcmd {
+
+/// Declares the commands of `qv config` under `node`.
+void Mount(kongctx::Node& node);
+
+}  // namespace configcmd
