@@ -380,7 +380,7 @@ test('an interrupt cancels the request in flight', async () => {
   try {
     fake.reply({ path: `${C}/c1/topics`, delayMs: 20000, body: { topics: [] } });
     const { child, done } = spawnQv(['kafka', 'topic', 'list'], { home });
-    while (fake.requests().length === 0) await new Promise((r) => setTimeout(r, 20));
+    await fake.waitFor();
     child.kill('SIGINT');
     const r = await done;
     assert.equal(r.code, 1);

@@ -19,12 +19,24 @@ export function qvBin() {
 }
 
 /// Starts the fake deployment on a random loopback port. Options as for
-/// createFake (fixturesDir, pluginsDir, tls). Adds two conveniences:
-/// fake.last() (the newest recorded request) and fake.take() (returns the
-/// recorded requests and forgets them).
+/// createFake (fixturesDir, pluginsDir, tls). Adds conveniences:
+/// fake.last() (the newest recorded request), fake.waitFor(pred, timeoutMs)
+/// (the first request matching pred, once it has arrived) and fake.take()
+/// (returns the recorded requests and forgets them).
 export async function startFake(options = {}) {
   const fake = await createFake(options);
   fake.last = () => fake.requests().at(-1);
+  /// Resolves with the first recorded request that satisfies `pred` (any
+  /// request when absent), polling until `timeoutMs` has passed.
+  fake.waitFor = async (pred = () => true, timeoutMs = 10000) => {
+    const end = Date.now() + timeoutMs;
+    for (;;) {
+      const hit = fake.requests().find(pred);
+      if (hit) return hit;
+      if (Date.now() > end) throw new Error('fake: no matching request arrived in time');
+      await new Promise((r) => setTimeout(r, 10));
+    }
+  };
   fake.take = () => {
     const list = fake.requests().slice();
     fake.requests().length = 0;
