@@ -62,8 +62,22 @@ std::size_t validUTF8(const unsigned char* s, std::size_t i, std::size_t n) {
 
 class Parser {
  public:
-  Parser(std::string_view text, const ParseOptions& opts)
-      : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), opts_(opts) {}
+  Parser(std::string_view text, const ParseOptions& opts, bool build = true)
+      : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), opts_(opts), build_(build) {}
+
+  // Checks the grammar without building anything.
+  rt::Result<Validated> Check() {
+    Value v;
+    skipSpace();
+    std::size_t begin = i_;
+    if (!parseValue(v, 0)) return rt::Fail(*err_);
+    std::size_t end = i_;
+    if (!opts_.allow_trailing) {
+      skipSpace();
+      if (i_ < n_) return rt::Fail(fmt::format("invalid character {} after top-level value", quoteChar(s_[i_])));
+    }
+    return Validated{begin, end, maxDepth_};
+  }
 
   rt::Result<Value> Run() {
     Value v;
@@ -100,6 +114,7 @@ class Parser {
       case '{': return parseObject(out, depth + 1);
       case '[': return parseArray(out, depth + 1);
       case '"': {
+        if (!build_) return skipString();
         std::string str;
         if (!parseString(str)) return false;
         out.data_ = std::move(str);
@@ -146,8 +161,40 @@ class Parser {
       if (!digit()) return failChar("in exponent of numeric literal");
       while (digit()) ++i_;
     }
-    out.data_ = Value::NumberText{std::string(reinterpret_cast<const char*>(s_) + start, i_ - start)};
+    if (build_) out.data_ = Value::NumberText{std::string(reinterpret_cast<const char*>(s_) + start, i_ - start)};
     return true;
+  }
+
+  // Validates a string without decoding it; s_[i_] is the opening quote.
+  bool skipString() {
+    ++i_;
+    while (i_ < n_) {
+      unsigned char c = s_[i_];
+      if (c == '"') {
+        ++i_;
+        return true;
+      }
+      if (c < 0x20) return failChar("in string literal");
+      if (c == '\\') {
+        ++i_;
+        if (i_ >= n_) return failEnd();
+        switch (s_[i_]) {
+          case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            ++i_;
+            continue;
+          case 'u': {
+            ++i_;
+            char32_t cp = 0;
+            if (!hex4(cp)) return false;
+            continue;
+          }
+          default:
+            return failChar("in string escape code");
+        }
+      }
+      ++i_;
+    }
+    return failEnd();
   }
 
   // s_[i_] is the opening quote.
@@ -266,12 +313,13 @@ class Parser {
 
   bool parseArray(Value& out, std::size_t depth) {
     if (depth > opts_.max_depth) return fail(fmt::format("exceeded max depth of {}", opts_.max_depth));
+    maxDepth_ = std::max(maxDepth_, depth);
     ++i_;
     std::size_t base = items_.size();
     skipSpace();
     if (i_ < n_ && s_[i_] == ']') {
       ++i_;
-      out.data_ = std::vector<Value>{};
+      if (build_) out.data_ = std::vector<Value>{};
       return true;
     }
     while (true) {
@@ -279,7 +327,7 @@ class Parser {
       // items_ may grow while the element is parsed: parse into a local.
       Value v;
       if (!parseValue(v, depth)) return false;
-      items_.push_back(std::move(v));
+      if (build_) items_.push_back(std::move(v));
       skipSpace();
       if (i_ >= n_) return failEnd();
       if (s_[i_] == ',') {
@@ -292,6 +340,7 @@ class Parser {
       }
       return failChar("after array element");
     }
+    if (!build_) return true;
     std::vector<Value> arr(std::make_move_iterator(items_.begin() + static_cast<std::ptrdiff_t>(base)),
                            std::make_move_iterator(items_.end()));
     items_.resize(base);
@@ -301,18 +350,40 @@ class Parser {
 
   bool parseObject(Value& out, std::size_t depth) {
     if (depth > opts_.max_depth) return fail(fmt::format("exceeded max depth of {}", opts_.max_depth));
+    maxDepth_ = std::max(maxDepth_, depth);
     ++i_;
     std::size_t base = members_.size();
     skipSpace();
     if (i_ < n_ && s_[i_] == '}') {
       ++i_;
-      out.data_ = std::vector<Member>{};
+      if (build_) out.data_ = std::vector<Member>{};
       return true;
     }
     while (true) {
       skipSpace();
       if (i_ >= n_) return failEnd();
       if (s_[i_] != '"') return failChar("looking for beginning of object key string");
+      if (!build_) {
+        if (!skipString()) return false;
+        skipSpace();
+        if (i_ >= n_) return failEnd();
+        if (s_[i_] != ':') return failChar("after object key");
+        ++i_;
+        skipSpace();
+        Value ignored;
+        if (!parseValue(ignored, depth)) return false;
+        skipSpace();
+        if (i_ >= n_) return failEnd();
+        if (s_[i_] == ',') {
+          ++i_;
+          continue;
+        }
+        if (s_[i_] == '}') {
+          ++i_;
+          return true;
+        }
+        return failChar("after object key:value pair");
+      }
       members_.emplace_back();
       if (!parseString(members_.back().key)) return false;
       skipSpace();
@@ -386,11 +457,28 @@ class Parser {
   std::size_t n_;
   std::size_t i_ = 0;
   const ParseOptions& opts_;
+  bool build_;
+  std::size_t maxDepth_ = 0;
   std::optional<rt::Error> err_;
   std::vector<Value> items_;
   std::vector<Member> members_;
 };
 
 rt::Result<Value> Parse(std::string_view text, const ParseOptions& opts) { return Parser(text, opts).Run(); }
+
+rt::Result<Validated> Validate(std::string_view text, const ParseOptions& opts) {
+  return Parser(text, opts, false).Check();
+}
+
+std::string DecodeString(std::string_view token) {
+  std::string out;
+  if (token.empty() || token.front() != '"') return out;
+  ParseOptions opts;
+  Parser p(token, opts);
+  std::optional<Value> v;
+  auto r = p.Run();
+  if (r && r->IsString()) return std::string(r->Text());
+  return out;
+}
 
 }  // namespace jsonv

@@ -26,4 +26,19 @@ struct ParseOptions {
 /// "invalid character 'x' looking for beginning of value".
 rt::Result<Value> Parse(std::string_view text, const ParseOptions& opts = {});
 
+/// Where the first value of a text lies, as Validate found it.
+struct Validated {
+  std::size_t begin = 0;  // offset of its first character
+  std::size_t end = 0;    // offset just past it
+  std::size_t depth = 0;  // deepest nesting of arrays and objects (0: a scalar)
+};
+
+/// Checks the first JSON value of `text` without building it: the same
+/// grammar and errors as Parse, at a fraction of the cost.
+rt::Result<Validated> Validate(std::string_view text, const ParseOptions& opts = {});
+
+/// The decoded contents of a JSON string token (quotes included), with the
+/// repairs Parse makes; empty when the token is not a valid string.
+std::string DecodeString(std::string_view token);
+
 }  // namespace jsonv

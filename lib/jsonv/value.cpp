@@ -59,9 +59,19 @@ std::string_view Value::Text() const {
 std::optional<double> Value::AsDouble() const {
   const auto* n = std::get_if<NumberText>(&data_);
   if (n == nullptr) return std::nullopt;
+  return NumberAsDouble(n->text);
+}
+
+std::optional<std::int64_t> Value::AsInt64() const {
+  const auto* n = std::get_if<NumberText>(&data_);
+  if (n == nullptr) return std::nullopt;
+  return NumberAsInt64(n->text);
+}
+
+std::optional<double> NumberAsDouble(std::string_view text) {
   double d = 0;
-  const char* b = n->text.data();
-  const char* e = b + n->text.size();
+  const char* b = text.data();
+  const char* e = b + text.size();
   auto r = std::from_chars(b, e, d);
   if (r.ec == std::errc::result_out_of_range) {
     // from_chars does not say which way it failed: decide by the position
@@ -95,12 +105,10 @@ std::optional<double> Value::AsDouble() const {
   return d;
 }
 
-std::optional<std::int64_t> Value::AsInt64() const {
-  const auto* n = std::get_if<NumberText>(&data_);
-  if (n == nullptr) return std::nullopt;
+std::optional<std::int64_t> NumberAsInt64(std::string_view text) {
   std::int64_t v = 0;
-  const char* b = n->text.data();
-  const char* e = b + n->text.size();
+  const char* b = text.data();
+  const char* e = b + text.size();
   auto r = std::from_chars(b, e, v);
   if (r.ec != std::errc() || r.ptr != e) return std::nullopt;
   return v;

@@ -109,6 +109,12 @@ struct Member {
   friend bool operator==(const Member&, const Member&) = default;
 };
 
+/// A number text as a double (out of range gives ±inf, underflow ±0), or
+/// nullopt when it does not read as one.
+std::optional<double> NumberAsDouble(std::string_view text);
+/// A number text that is a base-10 integer within the signed 64-bit range.
+std::optional<std::int64_t> NumberAsInt64(std::string_view text);
+
 /// Whether `text` is a JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
 bool IsNumberText(std::string_view text);
 

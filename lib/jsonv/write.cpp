@@ -1,5 +1,7 @@
 #include "jsonv/write.hpp"
 
+#include "jsonv/write_internal.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -14,19 +16,16 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// How a number's text is written once normalised.
-struct NumberForm {
-  enum class Kind { Int, Float, Text } kind;
-  std::int64_t i = 0;
-  double d = 0;
-};
+}  // namespace
 
-NumberForm classify(const Value& v) {
-  if (auto i = v.AsInt64()) return {NumberForm::Kind::Int, *i, 0};
-  std::optional<double> d = v.AsDouble();
+NumberForm classify(std::string_view text) {
+  if (auto i = NumberAsInt64(text)) return {NumberForm::Kind::Int, *i, 0};
+  std::optional<double> d = NumberAsDouble(text);
   if (!d || !std::isfinite(*d)) return {NumberForm::Kind::Text, 0, 0};
   return {NumberForm::Kind::Float, 0, *d};
 }
+
+namespace {
 
 void appendInt(std::string& out, std::int64_t i) {
   char buf[24];
@@ -60,6 +59,54 @@ std::size_t decodeUTF8(std::string_view s, std::size_t i, char32_t& cp) {
 
 // ---------------------------------------------------------------- JSON
 
+void appendJSONStringImpl(std::string& out, std::string_view s, bool escapeHTML) {
+  out += '"';
+  std::size_t i = 0, n = s.size(), run = 0;
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' &&
+        !(escapeHTML && (c == '<' || c == '>' || c == '&'))) {
+      ++i;
+      continue;
+    }
+    out.append(s.data() + run, i - run);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+      }
+      ++i;
+    } else {
+      char32_t cp = 0;
+      std::size_t len = decodeUTF8(s, i, cp);
+      if (len == 0) {
+        out += "\\ufffd";
+        ++i;
+      } else if (cp == 0x2028 || cp == 0x2029) {
+        // Valid JSON, but not valid inside JavaScript string literals.
+        out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+        i += len;
+      } else {
+        out.append(s.data() + i, len);
+        i += len;
+      }
+    }
+    run = i;
+  }
+  out.append(s.data() + run, n - run);
+  out += '"';
+}
+
+
 constexpr std::size_t kChunk = 64 * 1024;
 
 struct JSONWriter {
@@ -81,65 +128,9 @@ struct JSONWriter {
     out.append(static_cast<std::size_t>(depth) * static_cast<std::size_t>(opts.indent), ' ');
   }
 
-  void string(std::string_view s) {
-    out += '"';
-    std::size_t i = 0, n = s.size(), run = 0;
-    while (i < n) {
-      unsigned char c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\' &&
-          !(opts.escape_html && (c == '<' || c == '>' || c == '&'))) {
-        ++i;
-        continue;
-      }
-      out.append(s.data() + run, i - run);
-      if (c < 0x80) {
-        switch (c) {
-          case '"': out += "\\\""; break;
-          case '\\': out += "\\\\"; break;
-          case '\n': out += "\\n"; break;
-          case '\r': out += "\\r"; break;
-          case '\t': out += "\\t"; break;
-          case '\b': out += "\\b"; break;
-          case '\f': out += "\\f"; break;
-          default:
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-        ++i;
-      } else {
-        char32_t cp = 0;
-        std::size_t len = decodeUTF8(s, i, cp);
-        if (len == 0) {
-          out += "\\ufffd";
-          ++i;
-        } else if (cp == 0x2028 || cp == 0x2029) {
-          // Valid JSON, but not valid inside JavaScript string literals.
-          out += cp == 0x2028 ? "\\u2028" : "\\u2029";
-          i += len;
-        } else {
-          out.append(s.data() + i, len);
-          i += len;
-        }
-      }
-      run = i;
-    }
-    out.append(s.data() + run, n - run);
-    out += '"';
-  }
+  void string(std::string_view s) { appendJSONString(out, s, opts.escape_html); }
 
-  void number(const Value& v) {
-    if (!opts.normalize_numbers) {
-      out += v.Text();
-      return;
-    }
-    NumberForm f = classify(v);
-    switch (f.kind) {
-      case NumberForm::Kind::Int: appendInt(out, f.i); break;
-      case NumberForm::Kind::Float: out += FormatFloat(f.d, 21); break;
-      case NumberForm::Kind::Text: string(v.Text()); break;
-    }
-  }
+  void number(const Value& v) { appendJSONNumber(out, v.Text(), opts); }
 
   void write(const Value& v, int depth) {
     switch (v.kind()) {
@@ -328,30 +319,14 @@ struct YAMLWriter {
 
   void pad(int n) { out.append(static_cast<std::size_t>(n), ' '); }
 
-  void scalarString(std::string_view s) {
-    if (needsQuotes(s, opts.plain_times)) {
-      appendDoubleQuoted(out, s);
-    } else {
-      out += s;
-    }
-  }
+  void scalarString(std::string_view s) { appendYAMLString(out, s, opts.plain_times); }
 
   // A scalar or an empty collection on the current line.
   bool inline_(const Value& v) {
     switch (v.kind()) {
       case Value::Kind::Null: out += "null"; return true;
       case Value::Kind::Bool: out += v.AsBool() ? "true" : "false"; return true;
-      case Value::Kind::Number: {
-        NumberForm f = classify(v);
-        if (f.kind == NumberForm::Kind::Int) {
-          appendInt(out, f.i);
-        } else if (f.kind == NumberForm::Kind::Float) {
-          out += FormatFloat(f.d, 6);
-        } else {
-          appendDoubleQuoted(out, v.Text());
-        }
-        return true;
-      }
+      case Value::Kind::Number: appendYAMLNumber(out, v.Text()); return true;
       case Value::Kind::String: scalarString(v.Text()); return true;
       case Value::Kind::Array:
         if (v.Size() != 0) return false;
@@ -411,6 +386,40 @@ struct YAMLWriter {
 };
 
 }  // namespace
+
+void appendJSONString(std::string& out, std::string_view s, bool escapeHTML) { appendJSONStringImpl(out, s, escapeHTML); }
+
+void appendJSONNumber(std::string& out, std::string_view text, const JSONOptions& opts) {
+  if (!opts.normalize_numbers) {
+    out += text;
+    return;
+  }
+  NumberForm f = classify(text);
+  switch (f.kind) {
+    case NumberForm::Kind::Int: appendInt(out, f.i); break;
+    case NumberForm::Kind::Float: out += FormatFloat(f.d, 21); break;
+    case NumberForm::Kind::Text: appendJSONString(out, text, opts.escape_html); break;
+  }
+}
+
+void appendYAMLString(std::string& out, std::string_view s, bool plainTimes) {
+  if (needsQuotes(s, plainTimes)) {
+    appendDoubleQuoted(out, s);
+  } else {
+    out += s;
+  }
+}
+
+void appendYAMLNumber(std::string& out, std::string_view text) {
+  NumberForm f = classify(text);
+  if (f.kind == NumberForm::Kind::Int) {
+    appendInt(out, f.i);
+  } else if (f.kind == NumberForm::Kind::Float) {
+    out += FormatFloat(f.d, 6);
+  } else {
+    appendDoubleQuoted(out, text);
+  }
+}
 
 std::string FormatFloat(double v, int exp_from) {
   if (std::isnan(v)) return "NaN";

@@ -113,6 +113,23 @@ void appendRule(std::string& out, const std::vector<int>& widths, std::string_vi
 
 }  // namespace
 
+void Grid::Add(std::string_view cell) {
+  if (cell.empty()) {
+    cells_.emplace_back();
+    return;
+  }
+  if (capacity_ - used_ < cell.size()) {
+    std::size_t size = std::max<std::size_t>(cell.size(), 1 << 20);
+    chunks_.push_back(std::make_unique<char[]>(size));
+    used_ = 0;
+    capacity_ = size;
+  }
+  char* at = chunks_.back().get() + used_;
+  std::copy(cell.begin(), cell.end(), at);
+  used_ += cell.size();
+  cells_.emplace_back(at, cell.size());
+}
+
 int LineWidth(std::string_view line) {
   if (isASCII(line)) {
     int w = 0;
@@ -126,6 +143,15 @@ std::string Clean(std::string_view cell) {
   std::string_view t = trim(cell);
   if (isPlain(t)) return std::string(t);
   return style::Sanitize(t, true);
+}
+
+void AppendClean(std::string& out, std::string_view cell) {
+  std::string_view t = trim(cell);
+  if (isPlain(t)) {
+    out += t;
+  } else {
+    out += style::Sanitize(t, true);
+  }
 }
 
 std::vector<std::string> CutLine(std::string_view line, int width) {
@@ -260,7 +286,7 @@ std::string HeaderTitle(std::string_view key) {
   return out;
 }
 
-void Render(std::string& out, const std::vector<std::string>& header, const Grid& cells, const Options& opts) {
+void Render(std::string& out, const std::vector<std::string>& header, const Cells& cells, const Options& opts) {
   std::size_t cols = header.size();
   if (cols == 0) return;
   std::size_t rows = cells.Columns() == cols ? cells.Rows() : 0;
@@ -271,7 +297,7 @@ void Render(std::string& out, const std::vector<std::string>& header, const Grid
   }
 
   // Clean the cells only when some need it; most replies are plain text.
-  const Grid* grid = &cells;
+  const Cells* grid = &cells;
   Grid cleaned(cols);
   bool dirty = false;
   for (std::size_t r = 0; r < rows && !dirty; ++r) {
@@ -311,7 +337,9 @@ void Render(std::string& out, const std::vector<std::string>& header, const Grid
     for (const std::string& h : head[c]) widths[c] = std::max(widths[c], LineWidth(h));
   }
   Lines lines;
+  std::size_t totalLines = headHeight + 4;
   for (std::size_t r = 0; r < rows; ++r) {
+    std::size_t height = 1;
     for (std::size_t c = 0; c < cols; ++c) {
       std::string_view v = grid->Cell(r, c);
       if (v.find('\n') == std::string_view::npos) {
@@ -322,9 +350,16 @@ void Render(std::string& out, const std::vector<std::string>& header, const Grid
         }
       }
       layoutCell(v, caps[c], lines);
+      height = std::max(height, lines.views.size());
       for (std::string_view l : lines.views) widths[c] = std::max(widths[c], LineWidth(l));
     }
+    totalLines += height;
   }
+  // One allocation for the whole table (exact for ASCII text): growing a
+  // string of tens of megabytes by doubling costs more than drawing it.
+  std::size_t lineBytes = 4;
+  for (int w : widths) lineBytes += static_cast<std::size_t>(w) + 2 + 3;
+  out.reserve(out.size() + totalLines * lineBytes + totalLines / 8);
 
   auto appendCell = [&](std::string_view text, int width, bool centre) {
     int pad = width - LineWidth(text);
@@ -379,7 +414,7 @@ void Render(std::string& out, const std::vector<std::string>& header, const Grid
   appendRule(out, widths, "└", "┴", "┘");
 }
 
-std::string Render(const std::vector<std::string>& header, const Grid& cells, const Options& opts) {
+std::string Render(const std::vector<std::string>& header, const Cells& cells, const Options& opts) {
   std::string out;
   Render(out, header, cells, opts);
   return out;

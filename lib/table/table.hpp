@@ -17,41 +17,46 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace table {
 
-/// Row-major cell texts kept in one buffer (a table of a hundred thousand
-/// rows would otherwise cost a string object per cell).
-class Grid {
+/// The cells a table is drawn from.
+class Cells {
+ public:
+  virtual ~Cells() = default;
+  virtual std::size_t Columns() const = 0;
+  virtual std::size_t Rows() const = 0;
+  virtual std::string_view Cell(std::size_t row, std::size_t col) const = 0;
+};
+
+/// Row-major cell texts. Add copies a cell into storage the grid owns;
+/// AddView only refers to text that the caller keeps alive as long as the
+/// grid (a table of a hundred thousand rows would otherwise cost a string
+/// object, or a second copy, per cell).
+class Grid : public Cells {
  public:
   explicit Grid(std::size_t columns) : columns_(columns) {}
 
   /// Appends the next cell; rows fill left to right.
-  void Add(std::string_view cell) {
-    text_.append(cell);
-    ends_.push_back(text_.size());
-  }
-  void Reserve(std::size_t cells, std::size_t bytes) {
-    ends_.reserve(cells);
-    text_.reserve(bytes);
-  }
+  void Add(std::string_view cell);
+  void AddView(std::string_view cell) { cells_.push_back(cell); }
+  void Reserve(std::size_t cells) { cells_.reserve(cells); }
 
-  std::size_t Columns() const { return columns_; }
+  std::size_t Columns() const override { return columns_; }
   /// Complete rows (a partly filled last row is not counted).
-  std::size_t Rows() const { return columns_ == 0 ? 0 : ends_.size() / columns_; }
-  std::string_view Cell(std::size_t row, std::size_t col) const {
-    std::size_t k = row * columns_ + col;
-    std::size_t begin = k == 0 ? 0 : ends_[k - 1];
-    return std::string_view(text_).substr(begin, ends_[k] - begin);
-  }
+  std::size_t Rows() const override { return columns_ == 0 ? 0 : cells_.size() / columns_; }
+  std::string_view Cell(std::size_t row, std::size_t col) const override { return cells_[row * columns_ + col]; }
 
  private:
   std::size_t columns_;
-  std::string text_;
-  std::vector<std::size_t> ends_;
+  std::vector<std::string_view> cells_;
+  // Owned text in chunks that never move once filled.
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t used_ = 0, capacity_ = 0;
 };
 
 struct Options {
@@ -66,8 +71,8 @@ struct Options {
 };
 
 /// Draws the table and appends it to `out`, each line ending in "\n".
-void Render(std::string& out, const std::vector<std::string>& header, const Grid& cells, const Options& opts = {});
-std::string Render(const std::vector<std::string>& header, const Grid& cells, const Options& opts = {});
+void Render(std::string& out, const std::vector<std::string>& header, const Cells& cells, const Options& opts = {});
+std::string Render(const std::vector<std::string>& header, const Cells& cells, const Options& opts = {});
 
 /// A column key as a title: cut into words at each change between
 /// lower-case letters, upper-case letters, digits and other characters (a
@@ -80,6 +85,8 @@ std::string HeaderTitle(std::string_view key);
 /// A cell as drawn: surrounding white space removed, control characters
 /// (all but "\n") replaced by visible symbols, invalid UTF-8 by U+FFFD.
 std::string Clean(std::string_view cell);
+/// Appends Clean(cell) to `out` without a temporary.
+void AppendClean(std::string& out, std::string_view cell);
 
 /// Display width of one line (wide characters count two).
 int LineWidth(std::string_view line);

@@ -1,6 +1,7 @@
 // The steps of table rendering, each testable on its own.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,9 +18,18 @@ namespace output {
 /// A table row: a JSON object, key to value.
 using Row = jsonv::Value;
 
-/// The rows of a reply (already decoded) by SingleRow, EnvelopeKey or the
-/// fixed rule. Consumes `reply`.
-rt::Result<std::vector<Row>> extractRows(jsonv::Value reply, const RenderOptions& opts);
+/// The rows of a reply as JSON text, walked one at a time.
+struct RowSet {
+  std::vector<std::string_view> raw;  // objects, or null for an empty row
+  std::deque<std::string> owned;      // text of rows that were decoded first
+  std::size_t size() const { return raw.size(); }
+  /// Row i, decoded.
+  Row take(std::size_t i) const;
+};
+
+/// The rows of a reply (its first JSON value, already validated) by
+/// SingleRow, EnvelopeKey or the fixed rule.
+rt::Result<RowSet> extractRows(std::string_view reply, const RenderOptions& opts);
 
 /// Lifts the object fields named in `fields` into each row.
 void flattenRows(std::vector<Row>& rows, const std::vector<std::string>& fields);

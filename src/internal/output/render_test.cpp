@@ -115,14 +115,14 @@ TEST(Render, TableLook) {
 
 // Which rows a reply gives, as "key=cell" lists, one per row.
 std::vector<std::string> rowsOf(std::string_view body, const RenderOptions& opts) {
-  auto v = jsonv::Parse(body);
-  EXPECT_TRUE(v);
-  auto rows = extractRows(std::move(*v), opts);
-  EXPECT_TRUE(rows) << body << ": " << rows.error().Text();
+  auto set = extractRows(body, opts);
+  EXPECT_TRUE(set) << body << ": " << set.error().Text();
   std::vector<std::string> out;
-  if (!rows) return out;
-  flattenRows(*rows, opts.FlattenFields);
-  for (const Row& r : *rows) {
+  if (!set) return out;
+  std::vector<Row> rows;
+  for (std::size_t i = 0; i < set->size(); ++i) rows.push_back(set->take(i));
+  flattenRows(rows, opts.FlattenFields);
+  for (const Row& r : rows) {
     std::string line;
     for (const jsonv::Member& m : r.Members()) line += (line.empty() ? "" : " ") + m.key + "=" + cellString(&m.value);
     out.push_back(line);
@@ -134,6 +134,7 @@ TEST(ExtractRows, Rules) {
   using V = std::vector<std::string>;
   EXPECT_EQ(rowsOf(R"({"topics":[{"n":"a"},{"n":"b"}],"metadata":{"x":[1]}})", {}), (V{"n=a", "n=b"}));
   EXPECT_EQ(rowsOf(R"({"topics":[{"n":"t"}],"brokers":[{"id":1}]})", {}), (V{"id=1"}));
+  EXPECT_EQ(rowsOf(R"({"items":[{"n":"first"}],"items":[{"n":"last"}]})", {}), (V{"n=last"}));
   EXPECT_EQ(rowsOf(R"({"name":"x","metadata":{"self":"u"}})", {}), (V{"name=x"}));
   EXPECT_EQ(rowsOf(R"([{"a":1},null])", {}), (V{"a=1", ""}));
   EXPECT_EQ(rowsOf(R"({"data":[{"a":1},"text",2,null,[3],{"a":4}]})", {}), (V{"a=1", "a=4"}));
