@@ -4,7 +4,7 @@
 
 #include "cmd/resource/resource.hpp"
 
-namespace connect {
+namespace connectcmd {
 
 using resource::Output;
 using resource::Scope;
@@ -150,4 +150,4 @@ void Mount(kongctx::Node& node) {
             "/connect/v1/apache/%s/connectors/%s/tasks/%s/restart", "Task restarted.", {kConnector, kTask});
 }
 
-}  // namespace connect
+}  // namespace connectcmd

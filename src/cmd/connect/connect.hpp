@@ -1,11 +1,12 @@
 // `qv kafka connect`: Kafka Connect clusters, plugins, connectors and tasks.
+// (The namespace is not `connect`, which would clash with the socket call.)
 #pragma once
 
 #include "internal/kongctx/command.hpp"
 
-namespace connect {
+namespace connectcmd {
 
 /// Declares the commands of `qv kafka connect` under `node`.
 void Mount(kongctx::Node& node);
 
-}  // namespace connect
+}  // namespace connectcmd

@@ -16,7 +16,7 @@ void Mount(kongctx::Node& node) {
   broker::Mount(node.Command("broker", "Kafka broker operations"));
   topic::Mount(node.Command("topic", "Kafka topic operations"));
   group::Mount(node.Command("group", "Consumer group operations"));
-  connect::Mount(node.Command("connect", "Kafka Connect operations"));
+  connectcmd::Mount(node.Command("connect", "Kafka Connect operations"));
   quota::Mount(node.Command("quota", "Kafka quota operations"));
   schema::Mount(node.Command("schema", "Schema registry operations"));
   producer::Mount(node.Command("producer", "Producer and transaction operations"));
