@@ -79,25 +79,12 @@ void helpWithBanner(const kongctx::Parser& parser, const kongctx::Node& node) {
   writeStdout(parser.Help(node));
 }
 
-// "qv: error: <message>", later lines of the message indented under the first.
-void errorLine(const std::string& message) {
-  std::string msg = message;
-  while (!msg.empty() && msg.back() == '\n') msg.pop_back();
-  const std::string prefix = "qv: error: ";
-  std::string out = prefix;
-  for (char c : msg) {
-    out += c;
-    if (c == '\n') out += std::string(prefix.size(), ' ');
-  }
-  out += '\n';
-  std::fwrite(out.data(), 1, out.size(), stderr);
-  std::fflush(stderr);
-}
-
 void usageError(const kongctx::Parser& parser, const kongctx::Node& node, const std::string& message) {
   helpWithBanner(parser, node);
   writeStdout("\n");
-  errorLine(message);
+  std::string line = errorLine(message);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 int run(int argc, char** argv, const rt::Context& ctx) {

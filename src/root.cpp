@@ -119,3 +119,16 @@ rt::Result<Bindings> AfterApply(const RootCLI& cli, const std::string& commandPa
   b.File = {cli.ConfigFile, contextName};
   return b;
 }
+
+std::string errorLine(const std::string& message) {
+  std::string msg = message;
+  while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+  const std::string prefix = "qv: error: ";
+  std::string out = prefix;
+  for (char c : msg) {
+    out += c;
+    if (c == '\n') out += std::string(prefix.size(), ' ');
+  }
+  out += '\n';
+  return out;
+}

@@ -49,3 +49,8 @@ rt::Result<Bindings> AfterApply(const RootCLI& cli, const std::string& commandPa
 
 /// The ForContext function of an Env built from `cli`.
 std::function<rt::Result<kongctx::Env>(const std::string&)> envForContext(const RootCLI& cli, const kongctx::Env& env);
+
+/// The error line of a usage error or a failed root hook: "qv: error: " and
+/// the message without trailing newlines, its later lines indented under the
+/// first, and a newline.
+std::string errorLine(const std::string& message);

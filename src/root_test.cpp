@@ -133,4 +133,10 @@ TEST(RootHook, ForContextUsesStoredSettingsOnly) {
   EXPECT_EQ(next->ContextName, "other");
 }
 
+TEST(ErrorLine, LaterLinesIndentedUnderTheFirst) {
+  EXPECT_EQ(errorLine("bad"), "qv: error: bad\n");
+  EXPECT_EQ(errorLine("first\nsecond\n\n"), "qv: error: first\n           second\n");
+  EXPECT_EQ(errorLine("a\n\nb"), "qv: error: a\n           \n           b\n");
+}
+
 }  // namespace
