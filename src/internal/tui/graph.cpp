@@ -10,7 +10,10 @@
 
 namespace tui {
 
-std::map<int, style::Style> graphClassStyles;
+std::map<int, style::Style>& graphClassStyles() {
+  static std::map<int, style::Style> styles;
+  return styles;
+}
 
 std::map<std::string, int, std::less<>> graphIndex(const Graph& g) {
   std::map<std::string, int, std::less<>> idx;
@@ -232,7 +235,7 @@ void applyGraphTheme(const Theme& t) {
   m[kClassOK] = style::Style().Foreground(t.OK);
   m[kClassWarn] = style::Style().Foreground(t.Warn);
   m[kClassError] = style::Style().Foreground(t.Error);
-  graphClassStyles = std::move(m);
+  graphClassStyles() = std::move(m);
 }
 
 int graphStatusClass(std::string_view status) {
@@ -383,8 +386,9 @@ std::vector<std::string> graphCanvas::lines() const {
         }
         ++x;
       }
-      auto st = graphClassStyles.find(cls);
-      if (cls != 0 && st != graphClassStyles.end()) {
+      const auto& styles = graphClassStyles();
+      auto st = styles.find(cls);
+      if (cls != 0 && st != styles.end()) {
         line += st->second.Render(run);
       } else {
         line += run;

@@ -113,8 +113,10 @@ enum : int {
   kClassError = 7,
 };
 
-/// The look of each class (class 0 has none: plain text).
-extern std::map<int, style::Style> graphClassStyles;
+/// The look of each class (class 0 has none: plain text). A function, not a
+/// plain global: the style sheet is built during static initialisation of
+/// another file, which may run before a global map here was constructed.
+std::map<int, style::Style>& graphClassStyles();
 /// Rebuilds graphClassStyles from a theme.
 void applyGraphTheme(const Theme& t);
 

@@ -12,8 +12,8 @@ using ::testing::ElementsAre;
 
 class PlainFlow : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = std::exchange(graphClassStyles, {}); }
-  void TearDown() override { graphClassStyles = saved_; }
+  void SetUp() override { saved_ = std::exchange(graphClassStyles(), {}); }
+  void TearDown() override { graphClassStyles() = saved_; }
 
   static std::vector<std::string> draw(const Graph& g, int selected = -1) {
     auto l = layoutFlow(g);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/tui/styles.hpp"
+#include "internal/tui/theme.hpp"
 #include "style/width.hpp"
 
 namespace tui {
@@ -19,8 +21,8 @@ std::string rep(std::string_view s, int n) {
 // Draws with no class styles, so a canvas reads as plain text.
 class PlainCanvas : public ::testing::Test {
  protected:
-  void SetUp() override { saved_ = std::exchange(graphClassStyles, {}); }
-  void TearDown() override { graphClassStyles = saved_; }
+  void SetUp() override { saved_ = std::exchange(graphClassStyles(), {}); }
+  void TearDown() override { graphClassStyles() = saved_; }
 
   static std::vector<std::string> draw(const Graph& g, int width, int selected = -1) {
     auto l = layoutGraph(g, width);
@@ -320,14 +322,34 @@ TEST(GraphCanvas, ClassesOfBordersAndDots) {
   for (int x = 0; x < 64; ++x) EXPECT_NE(none.classes[0][x], kClassFocus);
 }
 
+TEST(GraphCanvas, ClassStylesFollowTheTheme) {
+  // Built at package start, before any call here: a plain global map was
+  // wiped by its own late construction.
+  auto saved = graphClassStyles();
+  ASSERT_EQ(saved.size(), 7u);
+  auto light = ThemeByName("qv-light");
+  ASSERT_TRUE(light);
+  applyTheme(*light);
+  const style::Style plain;
+  std::map<int, style::Style> want = {
+      {kClassMuted, plain.Foreground(light->Muted)},         {kClassBorder, plain.Foreground(light->Border)},
+      {kClassFocus, plain.Bold(true).Foreground(light->Focus)}, {kClassTitle, plain.Bold(true).Foreground(light->Text)},
+      {kClassOK, plain.Foreground(light->OK)},               {kClassWarn, plain.Foreground(light->Warn)},
+      {kClassError, plain.Foreground(light->Error)},
+  };
+  EXPECT_EQ(graphClassStyles(), want);  // class 0 has no style
+  applyTheme(CurrentTheme);
+  EXPECT_EQ(graphClassStyles(), saved);
+}
+
 TEST(GraphCanvas, LinesRenderRunsAndTrimBlanks) {
-  auto saved = std::exchange(graphClassStyles, {{kClassMuted, style::Style().Foreground("1")}});
+  auto saved = std::exchange(graphClassStyles(), {{kClassMuted, style::Style().Foreground("1")}});
   auto c = newGraphCanvas(10, 2);
   c.text(0, 0, "ab", kClassMuted);
   c.text(2, 0, "cd", kClassPlain);
   c.text(2, 1, "x ", kClassMuted);
   auto lines = c.lines();
-  graphClassStyles = saved;
+  graphClassStyles() = saved;
   EXPECT_EQ(lines[0], "\x1b[38;5;1mab\x1b[0mcd");
   // Blanks inside a styled run stay; plain blanks after it go.
   EXPECT_EQ(lines[1], "  \x1b[38;5;1mx \x1b[0m");
@@ -356,7 +378,7 @@ TEST(GraphCanvas, WindowAndPad) {
 }
 
 TEST(GraphCanvas, WideCharactersCutByAWindowOrOverwrite) {
-  auto saved = std::exchange(graphClassStyles, {});
+  auto saved = std::exchange(graphClassStyles(), {});
   auto c = newGraphCanvas(6, 1);
   c.text(0, 0, "a日b", 0);
   EXPECT_EQ(c.lines()[0], "a日b");
@@ -364,7 +386,7 @@ TEST(GraphCanvas, WideCharactersCutByAWindowOrOverwrite) {
   EXPECT_EQ(c.window(0, 0, 2, 1).lines()[0], "a");    // left half alone
   c.set(2, 0, U'│', 1);                               // overwrite the right half
   EXPECT_EQ(c.lines()[0], "a │b");
-  graphClassStyles = saved;
+  graphClassStyles() = saved;
 }
 
 TEST(GraphText, Fit) {
