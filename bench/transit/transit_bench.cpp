@@ -4,9 +4,12 @@
 //
 //   transit_bench                      the generated frame
 //   transit_bench --file=<path> [...]  decode (and re-encode) that file instead
+//   transit_bench --size=<MB>          a generated frame of another size
+//   transit_bench --dump=<path>        write the generated frame to a file and stop
 //
 // Other arguments go to Google Benchmark (--benchmark_filter and the like).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -120,10 +123,15 @@ void Encode(benchmark::State& state, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string file;
+  std::string file, dump;
+  std::size_t size_mb = 20;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--file=", 7) == 0) {
+    if (std::strncmp(argv[i], "--size=", 7) == 0) {
+      size_mb = std::strtoul(argv[i] + 7, nullptr, 10);
+    } else if (std::strncmp(argv[i], "--dump=", 7) == 0) {
+      dump = argv[i] + 7;
+    } else if (std::strncmp(argv[i], "--file=", 7) == 0) {
       file = argv[i] + 7;
     } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
       file = argv[++i];
@@ -140,7 +148,12 @@ int main(int argc, char** argv) {
     }
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   } else {
-    text = SnapshotFrame(20u << 20);
+    text = SnapshotFrame(size_mb << 20);
+  }
+  if (!dump.empty()) {
+    std::ofstream out(dump, std::ios::binary);
+    out << text;
+    return out ? 0 : 1;
   }
   std::fprintf(stderr, "frame: %zu bytes\n", text.size());
   benchmark::RegisterBenchmark("transit/decode", Decode, text, false)->Unit(benchmark::kMillisecond);

@@ -66,6 +66,8 @@ class Parser {
   }
 
   void SkipWs() {
+    // Compact writers emit no whitespace at all: test for that first.
+    if (p_ < end_ && static_cast<unsigned char>(*p_) > ' ') return;
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
 
@@ -184,13 +186,22 @@ class Parser {
   bool ReadNumber(Value& out) {
     const char* s = p_;
     bool is_float = false;
-    if (p_ < end_ && *p_ == '-') ++p_;
+    bool negative = p_ < end_ && *p_ == '-';
+    if (negative) ++p_;
+    std::uint64_t mag = 0;
+    const char* digits = p_;
     if (p_ < end_ && *p_ == '0') {
       ++p_;
     } else if (p_ < end_ && *p_ >= '1' && *p_ <= '9') {
-      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+      while (p_ < end_ && *p_ >= '0' && *p_ <= '9') mag = mag * 10 + static_cast<std::uint64_t>(*p_++ - '0');
     } else {
       return FailUnexpected();
+    }
+    // Up to 18 digits cannot overflow: the common case needs no from_chars.
+    if (p_ - digits <= 18 && (p_ >= end_ || (*p_ != '.' && *p_ != 'e' && *p_ != 'E'))) {
+      auto m = static_cast<std::int64_t>(mag);
+      out = Value::Int(negative ? -m : m);
+      return true;
     }
     if (p_ < end_ && *p_ == '.') {
       is_float = true;

@@ -1,7 +1,9 @@
 // Text helpers shared by the decoder and the encoder.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,8 +35,14 @@ std::optional<std::int64_t> ParseRfc3339(std::string_view s);
 inline bool Cacheable(std::string_view s, bool as_map_key) {
   if (s.size() <= 3) return false;
   if (!as_map_key && !(s[0] == '~' && (s[1] == ':' || s[1] == '$' || s[1] == '#'))) return false;
-  // Multi-byte characters count as UTF-16 units; only short texts can tip.
-  return s.size() > 12 || Utf16Length(s) > 3;
+  // Multi-byte characters count as UTF-16 units; only short texts can tip,
+  // and only when they hold a byte outside ASCII.
+  if (s.size() > 12) return true;
+  std::uint64_t a = 0, b = 0;
+  std::memcpy(&a, s.data(), std::min<std::size_t>(s.size(), 8));
+  if (s.size() > 8) std::memcpy(&b, s.data() + 8, s.size() - 8);
+  if (((a | b) & 0x8080808080808080ULL) == 0) return true;
+  return Utf16Length(s) > 3;
 }
 
 /// Whether a tagged value of the one-letter tag `c` with a string rep can be

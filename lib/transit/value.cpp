@@ -14,14 +14,6 @@ namespace transit {
 
 namespace detail {
 
-// Every heap node starts with this header; the payload follows the node
-// struct in the same allocation.
-struct alignas(8) Node {
-  std::atomic<std::uint32_t> refs{1};
-  std::uint32_t size = 0;               // bytes of text, items or entries
-  std::atomic<std::size_t> hash{0};     // 0 = not computed yet
-};
-
 // String-like kinds: `size` bytes follow the node.
 struct StrNode : Node {
   const char* data() const { return reinterpret_cast<const char*>(this + 1); }
@@ -98,7 +90,7 @@ std::uint32_t IndexCap(std::size_t n) {
 
 void* Allocate(std::size_t bytes) { return ::operator new(bytes); }
 
-void Destroy(Kind k, Node* n) {
+void DestroyNode(Kind k, Node* n) {
   if (IsTextKind(k)) {
     auto* s = static_cast<StrNode*>(n);
     s->~StrNode();
@@ -127,6 +119,19 @@ std::uint32_t* MapIndex(const MapNode* m) {
 
 bool KeywordIs(const Value& v, std::string_view name);
 
+// A cheap fingerprint that equal keys share: kind, length and the two end
+// bytes of a text; the hash of anything else.
+inline std::size_t Fingerprint(const Value& v) {
+  if (IsTextKind(v.kind())) {
+    auto* n = static_cast<const StrNode*>(ValueAccess::NodeOf(v));
+    if (n->size == 0) return static_cast<std::size_t>(v.kind());
+    auto first = static_cast<unsigned char>(n->data()[0]);
+    auto last = static_cast<unsigned char>(n->data()[n->size - 1]);
+    return (n->size * 31 + first * 7 + last * 13 + static_cast<std::size_t>(v.kind()) * 5) ^ (n->size >> 3);
+  }
+  return v.Hash() ^ (v.Hash() >> 17);
+}
+
 // Key comparison while building a map: decoded keys mostly share their node
 // (the key cache), and different keywords mostly differ in length.
 inline bool SameKey(const Value& a, const Value& b) {
@@ -143,11 +148,7 @@ inline bool SameKey(const Value& a, const Value& b) {
 
 // ---- construction and lifetime ----
 
-void detail::Retain(Node* n) noexcept { n->refs.fetch_add(1, std::memory_order_relaxed); }
-
-void detail::Release(Kind k, Node* n) noexcept {
-  if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(k, n);
-}
+void detail::Destroy(Kind k, Node* n) noexcept { DestroyNode(k, n); }
 
 Value ValueAccess::MakeText(Kind k, std::string_view text) {
   void* mem = Allocate(sizeof(StrNode) + text.size());
@@ -210,9 +211,21 @@ Value ValueAccess::MakeMap(Kind k, Entry* entries, std::size_t n) {
   if (cap) std::memset(index, 0, cap * sizeof(std::uint32_t));
   Entry* out = m->entries();
   std::uint32_t used = 0;
+  // Small maps: a 64-bit filter of cheap key fingerprints; keys are compared
+  // only when their fingerprints collide, which for distinct keys is rare.
+  std::uint64_t seen = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Entry& e = entries[i];
     Entry* found = nullptr;
+    std::uint64_t bit = 0;
+    if (!cap) {
+      bit = std::uint64_t{1} << (Fingerprint(e.key) & 63);
+      if ((seen & bit) == 0) {
+        seen |= bit;
+        new (out + used++) Entry{std::move(e.key), std::move(e.value)};
+        continue;
+      }
+    }
     if (cap) {
       std::size_t mask = cap - 1;
       for (std::size_t h = e.key.Hash() & mask;; h = (h + 1) & mask) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -44,11 +45,19 @@ enum class Kind : std::uint8_t {
 std::string_view KindName(Kind k);
 
 namespace detail {
-struct Node;
-// Reference counting of heap nodes, kept out of line except the increment.
-void Retain(Node* n) noexcept;
-void Release(Kind k, Node* n) noexcept;
+// Every heap node starts with this header; the payload follows the node in
+// the same allocation.
+struct alignas(8) Node {
+  std::atomic<std::uint32_t> refs{1};
+  std::uint32_t size = 0;            // bytes of text, items or entries
+  std::atomic<std::size_t> hash{0};  // 0 = not computed yet
+};
+void Destroy(Kind k, Node* n) noexcept;
+inline void Retain(Node* n) noexcept { n->refs.fetch_add(1, std::memory_order_relaxed); }
+inline void Release(Kind k, Node* n) noexcept {
+  if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(k, n);
 }
+}  // namespace detail
 
 struct Entry;
 

@@ -2,14 +2,18 @@
 // writes it re-encoded (compact form) on standard output. Invalid input:
 // the error on standard error and exit status 1.
 #include <cstdio>
-#include <iostream>
-#include <iterator>
 #include <string>
 
 #include "transit/transit.hpp"
 
 int main() {
-  std::string in((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  std::string in;
+  char buf[1 << 16];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, stdin)) > 0;) in.append(buf, n);
+  if (std::ferror(stdin)) {
+    std::fprintf(stderr, "transit-roundtrip: cannot read standard input\n");
+    return 1;
+  }
   auto v = transit::Decode(in);
   if (!v) {
     std::fprintf(stderr, "transit-roundtrip: %s\n", v.error().what());
