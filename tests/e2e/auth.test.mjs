@@ -7,7 +7,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { homeFor, qv, startFake } from './lib.mjs';
+import { homeFor, qv, spawnQv, startFake } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const browserDir = path.join(here, '..', 'fake', 'bin');
@@ -177,5 +177,75 @@ test('discovery failures and --status', async () => {
   r = await qv(['auth', 'login', '--status'], { home });
   assert.equal(r.code, 0);
   assert.equal(r.stdout, `no token stored for ${fake.url} — run \`qv auth login\`\n`);
+  home.cleanup();
+});
+
+test('discovery: where the metadata is found, and what its failures say', async () => {
+  const meta = (extra = {}) => ({ method: 'GET', path: '/meta', body: idp.metadata(extra) });
+  const challenge = (url) => ({ 'www-authenticate': `Bearer error="invalid_token", RESOURCE_METADATA = "${url}"` });
+  const cases = [
+    {
+      name: 'a redirect of "/" carrying the challenge is read, not followed',
+      replies: [{ method: 'GET', path: '/', status: 302, headers: { location: '/login', ...challenge(`${fake.url}/meta`) } }, meta()],
+      ok: true,
+    },
+    {
+      name: 'the second probe, /user/v1, names it',
+      replies: [{ method: 'GET', path: '/', body: 'hi' }, { method: 'GET', path: '/user/v1', status: 401, headers: challenge(`${fake.url}/meta`) }, meta()],
+      ok: true,
+    },
+    {
+      name: 'the well-known document',
+      replies: [{ method: 'GET', path: '/.well-known/oauth-protected-resource', body: idp.metadata() }],
+      ok: true,
+    },
+    {
+      name: 'a named document that is missing',
+      replies: [{ method: 'GET', path: '/', status: 401, headers: challenge(`${fake.url}/gone`) }, { method: 'GET', path: '/gone', status: 404, body: '' }],
+      stderr: `could not ask ${fake.url} how to authenticate: oidc discovery: ${fake.url}/gone returned 404 Not Found\n`,
+    },
+    {
+      name: 'only the first authorization server counts',
+      replies: [{ method: 'GET', path: '/.well-known/oauth-protected-resource', body: { authorization_servers: ['', 'http://x'] } }],
+      stderr: `${fake.url} does not advertise an identity provider yet; pass --issuer <url> until it does\n`,
+    },
+  ];
+  for (const c of cases) {
+    fake.reset();
+    fake.reply(c.replies);
+    const home = homeFor(fake, { username: '', password: '' });
+    // --status-free run: sign-in stops at the provider, which refuses.
+    idp.set({ authorizeError: { error: 'access_denied' } });
+    const r = await login(home);
+    assert.equal(r.code, 1, c.name);
+    if (c.ok) {
+      assert.match(r.stderr, /Using the identity provider advertised by/, c.name);
+      assert.match(r.stderr, /oidc login: access_denied: \n$/, c.name);
+    } else {
+      assert.equal(r.stderr, c.stderr, c.name);
+    }
+    home.cleanup();
+  }
+});
+
+test('an interrupt ends the wait for the browser', async () => {
+  advertise();
+  const home = homeFor(fake, { username: '', password: '' });
+  const port = await freePort();
+  // No browser on PATH: qv says so and waits for the redirect.
+  const { child, done } = spawnQv(['auth', 'login', '--callback-port', String(port)], {
+    home, env: { PATH: '/usr/bin:/bin' },
+  });
+  let err = '';
+  child.stderr.on('data', (c) => {
+    err += c;
+  });
+  for (let i = 0; i < 100 && !err.includes('open the following URL'); i++) await new Promise((r) => setTimeout(r, 50));
+  child.kill('SIGINT');
+  const r = await done; // without the interrupt it would wait five minutes and be killed
+  assert.equal(r.timedOut, false);
+  assert.equal(r.code, 1);
+  assert.match(r.stderr, /\(could not launch a browser automatically: exec: "xdg-open": No such file or directory\)\n/);
+  assert.match(r.stderr, /oidc login: interrupted\n$/);
   home.cleanup();
 });
