@@ -85,6 +85,7 @@ TEST(ConfigLoad, Errors) {
       {"contexts:\n  a:\n    oidc_callback_port: lots\n", "parse config: yaml: line 3: cannot read \"lots\" as a number for oidc_callback_port"},
       {"contexts: [a, b]\n", "parse config: yaml: line 1: contexts must be a mapping"},
       {"a: [\n", "parse config: yaml: line 2: end of sequence flow not found"},
+      {"contexts:\n  a:\n    base_url: http://h\xa9/\n", "parse config: yaml: line 3: invalid UTF-8"},
   };
   for (const auto& [yaml, want] : cases) {
     auto f = config::Parse(yaml);
