@@ -195,6 +195,20 @@ struct RawRow {
   // A repeated key keeps its last value, as decoding into a map would.
   void dedupe() {
     std::size_t n = members.size();
+    if (n > 32) {
+      std::unordered_map<std::string_view, std::size_t> where;
+      std::size_t out = 0;
+      for (std::size_t k = 0; k < n; ++k) {
+        auto [it, fresh] = where.try_emplace(members[k].first, out);
+        if (fresh) {
+          members[out++] = members[k];
+        } else {
+          members[it->second].second = members[k].second;
+        }
+      }
+      members.resize(out);
+      return;
+    }
     for (std::size_t a = 0; a < n; ++a) {
       for (std::size_t b = a + 1; b < n; ++b) {
         if (members[a].first == members[b].first) {
@@ -314,7 +328,6 @@ rt::Status renderTable(std::string& out, std::string_view body, const RenderOpti
       }
       if (!keep) continue;
     }
-    if (opts.Mask && row.find(opts.Mask->When) == "true") row.set(opts.Mask->Column, kMaskedToken);
     CellStore::RowRef ref{store.entries.size(), 0, store.text.size(), {}, false};
     if (rowOpts != nullptr && !rowOpts->SortBy.empty()) {
       std::string_view sv = row.find(rowOpts->SortBy);
@@ -326,6 +339,8 @@ rt::Status renderTable(std::string& out, std::string_view body, const RenderOpti
         }
       }
     }
+    // Rows are ordered by what the reply held; the mask only changes what is shown.
+    if (opts.Mask && row.find(opts.Mask->When) == "true") row.set(opts.Mask->Column, kMaskedToken);
     for (std::size_t pos = 0; pos < row.members.size(); ++pos) {
       const auto& m = row.members[pos];
       std::uint32_t id;

@@ -240,6 +240,57 @@ TEST(Render, FitsANarrowWidth) {
   EXPECT_EQ(render(listBody, "table").find("↩"), std::string::npos);
 }
 
+constexpr std::string_view kGroups =
+    R"({"groups":[{"group":"a","lag":10,"state":"STABLE"},{"group":"b","state":"EMPTY"},
+                  {"group":"c","lag":9,"state":"STABLE"}],"metadata":{}})";
+
+TEST(Render, RowOptionsShapeTheTable) {
+  RenderOptions sorted{.Rows = RowOptions{.Limit = 2, .SortBy = "lag", .SortDesc = true}};
+  EXPECT_EQ(render(kGroups, "table", &sorted),
+            "┌───────┬─────┬────────┐\n"
+            "│ GROUP │ LAG │ STATE  │\n"
+            "├───────┼─────┼────────┤\n"
+            "│ a     │ 10  │ STABLE │\n"
+            "│ c     │ 9   │ STABLE │\n"
+            "└───────┴─────┴────────┘\n");
+  // Columns come from the rows that are left: no LAG once b alone remains.
+  RenderOptions empty{.Rows = RowOptions{.Filters = {{"state", "EMPTY"}}}};
+  EXPECT_EQ(render(kGroups, "table", &empty),
+            "┌───────┬───────┐\n"
+            "│ GROUP │ STATE │\n"
+            "├───────┼───────┤\n"
+            "│ b     │ EMPTY │\n"
+            "└───────┴───────┘\n");
+  RenderOptions asc{.Rows = RowOptions{.SortBy = "lag", .Filters = {{"state", "STABLE"}}}};
+  std::string got = render(kGroups, "table", &asc);
+  EXPECT_LT(got.find("│ c "), got.find("│ a "));
+  RenderOptions unknown{.Rows = RowOptions{.Filters = {{"status", "x"}}}};
+  EXPECT_EQ(renderErr(kGroups, "table", &unknown), "unknown column \"status\" (available: group, lag, state)");
+  RenderOptions unknownSort{.Rows = RowOptions{.SortBy = "name"}};
+  EXPECT_EQ(renderErr(kGroups, "table", &unknownSort), "unknown column \"name\" (available: group, lag, state)");
+  EXPECT_EQ(render(R"({"groups":[]})", "table", &unknown), "(no results)\n");
+}
+
+TEST(Render, RowsAsTheReplyWroteThem) {
+  RenderOptions flat{.FlattenFields = {"spec"}};
+  // Escaped keys are decoded, a repeated key keeps its last value, nested
+  // objects are lifted, and a mask adds its column where it applies.
+  RenderOptions masked{.Mask = Mask{.Column = "secret", .When = "hidden"}};
+  EXPECT_EQ(render(R"([{"n\u0061me":"x","n":1,"n":2,"spec":{"size":3}}])", "table", &flat),
+            "┌───┬──────┬──────┐\n"
+            "│ N │ NAME │ SIZE │\n"
+            "├───┼──────┼──────┤\n"
+            "│ 2 │ x    │ 3    │\n"
+            "└───┴──────┴──────┘\n");
+  EXPECT_EQ(render(R"([{"id":1,"hidden":true},{"id":2}])", "table", &masked),
+            "┌────────┬────┬────────┐\n"
+            "│ HIDDEN │ ID │ SECRET │\n"
+            "├────────┼────┼────────┤\n"
+            "│ true   │ 1  │ ••••   │\n"
+            "│        │ 2  │        │\n"
+            "└────────┴────┴────────┘\n");
+}
+
 TEST(FitColumns, BinarySearchForTheCap) {
   std::vector<std::string> t3(3, "x");
   using Caps = std::optional<std::vector<int>>;
