@@ -154,20 +154,59 @@ test('version prints three lines and no banner when not on a terminal', async ()
   }
 });
 
-test('an interrupt cancels the request in flight', async () => {
+test('interrupt and terminate cancel the request in flight', async () => {
   fake.reply({ method: 'GET', path: '/kafka/v1/clusters', delayMs: 15000, body: { clusters: [] } });
   const home = homeFor(fake);
   try {
-    const { child, done } = spawnQv(LIST, { home });
-    for (let i = 0; i < 200 && fake.requests().length === 0; i++) await new Promise((r) => setTimeout(r, 25));
-    assert.equal(fake.requests().length, 1, 'the request reached the fake');
-    const sent = Date.now();
-    child.kill('SIGINT');
-    const r = await done;
-    assert.equal(r.signal, null, 'qv ends by itself, not by the signal');
-    assert.equal(r.code, 1);
-    assert.ok(Date.now() - sent < 5000);
-    assert.match(r.stderr, /^execute request: .*context canceled\n$/);
+    for (const signal of ['SIGINT', 'SIGTERM']) {
+      fake.take();
+      const { child, done } = spawnQv(LIST, { home });
+      for (let i = 0; i < 200 && fake.requests().length === 0; i++) await new Promise((r) => setTimeout(r, 25));
+      assert.equal(fake.requests().length, 1, 'the request reached the fake');
+      const sent = Date.now();
+      child.kill(signal);
+      const r = await done;
+      assert.equal(r.signal, null, `${signal}: qv ends by itself, not by the signal`);
+      assert.equal(r.code, 1, signal);
+      assert.ok(Date.now() - sent < 5000, signal);
+      assert.match(r.stderr, /^execute request: .*context canceled\n$/, signal);
+    }
+  } finally {
+    home.cleanup();
+  }
+});
+
+test('changes print the staged notice or their success line; row options only shape tables', async () => {
+  const home = homeFor(fake, { cluster: 'c1' });
+  try {
+    const replies = [
+      ['{"metadata":{"is_staged":true}}', 'Mutation staged for admin approval\n'],
+      ['{"metadata":{"is_staged":"true"}}', 'Topic deleted.\n'],
+      ['', 'Topic deleted.\n'],
+      ['deleted', 'Topic deleted.\n'],
+    ];
+    for (const [body, stdout] of replies) {
+      fake.reset();
+      fake.reply({ method: 'DELETE', path: '/kafka/v1/clusters/c1/topics/t', body });
+      const r = await qv(['kafka', 'topic', 'delete', 't'], { home });
+      assert.equal(r.code, 0, r.stderr);
+      assert.equal(r.stdout, stdout, body);
+    }
+
+    fake.reset();
+    const clusters = [
+      { id: 'c3', label: 'three', is_confluent: false },
+      { id: 'c1', label: 'one', is_confluent: true },
+      { id: 'c2', label: 'two', is_confluent: false },
+    ];
+    fake.reply({ method: 'GET', path: '/kafka/v1/clusters', body: { clusters } });
+    const json = await qv(['kafka', 'cluster', 'list', '--limit', '1', '--sort-by', 'id', '-o', 'json'], { home });
+    assert.equal(json.code, 0, json.stderr);
+    assert.deepEqual(JSON.parse(json.stdout), { clusters });
+    const table = await qv(['kafka', 'cluster', 'list', '--limit', '1', '--sort-by', 'id'], { home, env: { PAGER: 'false' } });
+    assert.equal(table.code, 0, table.stderr);
+    assert.match(table.stdout, /c1/);
+    assert.doesNotMatch(table.stdout, /c2|c3/);
   } finally {
     home.cleanup();
   }
