@@ -497,3 +497,18 @@ test('lineage: replication pairs mirrored topics with their source and measures 
     [['c1', 'orders', 'c2', 'main.orders', 'mm', 100, 40, 40]]);
   assert.ok(r.doc.edges.some((e) => e.kind === 'mirrors' && e.from === 'topic:c1/orders' && e.to === 'topic:c2/main.orders'));
 });
+
+test('lineage: prefix and connectors modes choose the topics in scope', async () => {
+  lineageFixture();
+  get(`${K}/c1/topics`, { topics: ['orders', 'ord-returns', 'xorders'].map((t) => ({ topic_name: t })) });
+  fake.reply({ method: 'GET', pathRegex: `^${K}/c1/topics/[^/]+/partitions$`, body: { partitions: [{ partition_id: 0, end_delta: 1, start_offset: 0, end_offset: 10 }] } });
+  fake.reply({ method: 'GET', pathRegex: `^${K}/c1/topics/[^/]+/assignments$`, body: { assignments: [] } });
+  const prefix = await run('zarvo-lineage', ['prefix', 'ord']);
+  assert.equal(prefix.code, 0, prefix.stderr);
+  assert.deepEqual(prefix.doc.topics.map((t) => t.name), ['ord-returns', 'orders']);
+  assert.deepEqual(prefix.doc.connectors.map((c) => c.name), ['pg-cdc', 'lake']);
+
+  const conns = await run('zarvo-lineage', ['connectors']);
+  assert.equal(conns.code, 0, conns.stderr);
+  assert.deepEqual(conns.doc.topics.map((t) => t.name), ['orders'], "a mirror connector's patterns are not topics");
+});

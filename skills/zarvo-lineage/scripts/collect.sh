@@ -205,7 +205,11 @@ else
       jq -r --arg p "$subject" '[(.topics // [])[].topic_name | strings | select(startswith($p))] | sort[]' \
         "$work/tl.json" >"$work/names.txt"
       ;;
-    connectors) jq -r '[.[].topics // [] | .[] | strings] | unique[]' "$work/connectors.json" >"$work/names.txt" ;;
+    connectors)
+      # Mirror connectors report topic patterns, not topics: replication mode covers them.
+      jq -r '[.[] | select((.class // "") | test("mirror|replicator"; "i") | not) | .topics // [] | .[] | strings] | unique[]' \
+        "$work/connectors.json" >"$work/names.txt"
+      ;;
   esac
   while IFS= read -r t; do
     measure "$work/m.json" "$t" ${scope[@]+"${scope[@]}"}
