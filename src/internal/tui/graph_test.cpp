@@ -231,6 +231,20 @@ TEST_F(PlainCanvas, CycleDrawnWithoutTheUpwardEdge) {
                                         "└──────────────────┘"));
 }
 
+TEST_F(PlainCanvas, WiderThanTheWindowIsPanned) {
+  // Three boxes need 64 columns; a 40-column window at offset 10, with the
+  // hint row added below as the graph view does.
+  Graph g{.Nodes = {{"a", "A"}, {"b", "B"}, {"c", "C"}}};
+  auto l = layoutGraph(g, 60);
+  auto c = drawGraph(g, l.rects, l.w, l.h, -1).window(10, 0, 40, l.h).pad(1);
+  c.overlay(1, l.h, " HJKL pan · 0 recentre · " + panPosition(10, 0, 40, l.h, l.w, l.h) + " ", kClassMuted);
+  EXPECT_THAT(c.lines(), ElementsAre(  //
+                             "─────────┐  ┌──────────────────┐  ┌─────",
+                             "         │  │ [2] ● B          │  │ [3]",
+                             "─────────┘  └──────────────────┘  └─────",
+                             "  HJKL pan · 0 recentre · ↔ 41%"));
+}
+
 TEST_F(PlainCanvas, ArrivalColumnsAroundTheTargetCentre) {
   struct Case {
     int inputs;
