@@ -1,11 +1,11 @@
 #include "internal/tui/graph.hpp"
 
 #include <algorithm>
-#include <numeric>
 
 #include <fmt/format.h>
 
 #include "internal/tui/theme.hpp"
+#include "term/key.hpp"
 #include "style/width.hpp"
 
 namespace tui {
@@ -335,28 +335,6 @@ graphCanvas graphCanvas::pad(int n) const {
   return out;
 }
 
-namespace {
-
-void appendUTF8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xc0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xe0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (cp & 0x3f));
-  }
-}
-
-}  // namespace
-
 std::vector<std::string> graphCanvas::lines() const {
   std::vector<std::string> out;
   out.reserve(h);
@@ -376,13 +354,13 @@ std::vector<std::string> graphCanvas::lines() const {
           run += ' ';
         } else if (style::RuneWidth(ch) == 2) {
           if (x + 1 < w && row[x + 1] == kContinuation) {
-            appendUTF8(run, ch);
+            term::AppendUTF8(run, ch);
             ++x;
           } else {
             run += ' ';
           }
         } else {
-          appendUTF8(run, ch);
+          term::AppendUTF8(run, ch);
         }
         ++x;
       }
