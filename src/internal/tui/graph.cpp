@@ -122,13 +122,19 @@ std::vector<int> graphLayers(const Graph& g) {
   const int n = static_cast<int>(g.Nodes.size());
   std::vector<int> layer(n, 0);
   auto edges = resolveEdges(g);
-  // No early stop: the number of walks is fixed, which also bounds how far a
-  // cycle can push its nodes.
+  // The number of walks is fixed, which bounds how far a cycle can push its
+  // nodes. A walk that changes nothing means every later walk would change
+  // nothing too, so stopping there gives the same layers sooner.
   for (int walk = 0; walk < n; ++walk) {
+    bool changed = false;
     for (const auto& e : edges) {
       if (e.from < 0 || e.to < 0) continue;
-      if (layer[e.to] < layer[e.from] + 1) layer[e.to] = layer[e.from] + 1;
+      if (layer[e.to] < layer[e.from] + 1) {
+        layer[e.to] = layer[e.from] + 1;
+        changed = true;
+      }
     }
+    if (!changed) break;
   }
   return layer;
 }
@@ -140,6 +146,8 @@ std::vector<std::vector<int>> graphRows(const Graph& g) {
   for (std::size_t r = 0; r < lr.rows.size(); ++r) rows[lr.rowLayer[r]] = std::move(lr.rows[r]);
   return rows;
 }
+
+std::vector<std::vector<int>> graphFilledRows(const Graph& g) { return orderRows(g).rows; }
 
 void Graph::OrderNodes() {
   auto lr = orderRows(*this);

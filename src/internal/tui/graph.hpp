@@ -90,6 +90,8 @@ graphInputs graphInputsOf(const Graph& g);
 std::vector<int> graphLayers(const Graph& g);
 /// One row per layer 0..L, each the node indexes in left-to-right order.
 std::vector<std::vector<int>> graphRows(const Graph& g);
+/// graphRows without the layers a cycle leaves empty, top to bottom.
+std::vector<std::vector<int>> graphFilledRows(const Graph& g);
 /// The layout of a layered graph for a window `width` columns wide. Layers
 /// that a cycle leaves empty take no room.
 graphLayout layoutGraph(const Graph& g, int width);

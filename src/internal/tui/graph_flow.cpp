@@ -27,13 +27,7 @@ constexpr int kPanelColumn = 50;  // a panel column's width on screen
 constexpr int kPanelText = 48;    // the text inside one
 
 // Columns of the diagram: the filled layers, left to right.
-std::vector<std::vector<int>> flowColumns(const Graph& g) {
-  std::vector<std::vector<int>> cols;
-  for (auto& row : graphRows(g)) {
-    if (!row.empty()) cols.push_back(std::move(row));
-  }
-  return cols;
-}
+std::vector<std::vector<int>> flowColumns(const Graph& g) { return graphFilledRows(g); }
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string out;
