@@ -245,7 +245,9 @@ class RawWriter {
   // Collects the members of the object at i (sorted when asked, repeated
   // keys reduced to the last), pushing them onto the shared stack; returns
   // the offset past the object.
-  std::size_t collect(std::size_t i, bool sort) {
+  enum class Order { Insertion, Bytes, YAML };
+  std::size_t collect(std::size_t i, Order order) {
+    bool sort = order != Order::Insertion;
     std::size_t base = stack_.size();
     i = skipSpace(i + 1);
     while (i < t_.size() && t_[i] == '"') {
@@ -264,8 +266,13 @@ class RawWriter {
     }
     auto first = stack_.begin() + static_cast<std::ptrdiff_t>(base);
     if (sort) {
-      std::stable_sort(first, stack_.end(),
-                       [](const SortedMember& a, const SortedMember& b) { return a.key < b.key; });
+      if (order == Order::YAML) {
+        std::stable_sort(first, stack_.end(),
+                         [](const SortedMember& a, const SortedMember& b) { return YAMLKeyLess(a.key, b.key); });
+      } else {
+        std::stable_sort(first, stack_.end(),
+                         [](const SortedMember& a, const SortedMember& b) { return a.key < b.key; });
+      }
       // Equal keys are adjacent, in their order in the text: the last wins.
       auto out = first;
       for (auto it = first; it != stack_.end(); ++it) {
@@ -308,7 +315,7 @@ class RawJSONWriter : public RawWriter {
     switch (c) {
       case '{': {
         std::size_t base = stack_.size();
-        std::size_t end = collect(i, opts_.sort_keys);
+        std::size_t end = collect(i, opts_.sort_keys ? Order::Bytes : Order::Insertion);
         std::size_t n = stack_.size() - base;
         if (n == 0) {
           buf_ += "{}";
@@ -448,7 +455,7 @@ class RawYAMLWriter : public RawWriter {
       return;
     }
     std::size_t base = stack_.size();
-    collect(i, opts_.sort_keys);
+    collect(i, opts_.sort_keys ? Order::YAML : Order::Insertion);
     std::size_t n = stack_.size() - base;
     for (std::size_t k = 0; k < n; ++k) {
       SortedMember m = stack_[base + k];

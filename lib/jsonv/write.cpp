@@ -363,7 +363,7 @@ struct YAMLWriter {
     for (const Member& m : members) scratch.push_back(&m);
     if (opts.sort_keys) {
       std::stable_sort(scratch.begin() + static_cast<std::ptrdiff_t>(base), scratch.end(),
-                       [](const Member* a, const Member* b) { return a->key < b->key; });
+                       [](const Member* a, const Member* b) { return YAMLKeyLess(a->key, b->key); });
     }
     for (std::size_t k = base; k < base + members.size(); ++k) {
       const Member* m = scratch[k];
@@ -419,6 +419,32 @@ void appendYAMLNumber(std::string& out, std::string_view text) {
   } else {
     appendDoubleQuoted(out, text);
   }
+}
+
+bool YAMLKeyLess(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      std::size_t ie = i, je = j;
+      while (ie < a.size() && isDigit(a[ie])) ++ie;
+      while (je < b.size() && isDigit(b[je])) ++je;
+      std::size_t is = i, js = j;
+      while (is + 1 < ie && a[is] == '0') ++is;
+      while (js + 1 < je && b[js] == '0') ++js;
+      std::size_t la = ie - is, lb = je - js;
+      if (la != lb) return la < lb;
+      int c = a.substr(is, la).compare(b.substr(js, lb));
+      if (c != 0) return c < 0;
+      if (ie - i != je - j) return ie - i < je - j;
+      i = ie;
+      j = je;
+      continue;
+    }
+    if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+    ++i;
+    ++j;
+  }
+  return a.size() - i < b.size() - j;
 }
 
 std::string FormatFloat(double v, int exp_from) {

@@ -40,7 +40,8 @@ struct YAMLOptions {
   /// Spaces per nesting level of mappings (a sequence item's "- " sits at
   /// its parent's indentation plus this).
   int indent = 4;
-  /// Mapping keys in ascending byte order instead of insertion order.
+  /// Mapping keys in ascending order (YAMLKeyLess) instead of insertion
+  /// order.
   bool sort_keys = true;
   /// Strings that are RFC 3339 times are written plain (as a YAML timestamp)
   /// instead of quoted.
@@ -56,6 +57,12 @@ struct YAMLOptions {
 void AppendYAML(std::string& out, const Value& v, const YAMLOptions& opts = {});
 std::string ToYAML(const Value& v, const YAMLOptions& opts = {});
 void WriteYAML(const Sink& sink, const Value& v, const YAMLOptions& opts = {});
+
+/// The order of sorted YAML mapping keys: byte order, except that runs of
+/// digits compare as numbers ("port9" before "port10", "host:80" before
+/// "host:443"); of two equal numbers the one with fewer leading zeros
+/// comes first.
+bool YAMLKeyLess(std::string_view a, std::string_view b);
 
 /// Shortest round-trip text of a finite double in %g style: exponent form
 /// when the decimal exponent is below -4 or at least `exp_from` (6 gives

@@ -1,5 +1,9 @@
 #include "jsonv/write.hpp"
 
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "jsonv/parse.hpp"
@@ -146,6 +150,14 @@ TEST(WriteYAML, ScalarsThatWouldReadBackAsSomethingElseAreQuoted) {
     EXPECT_EQ(ToYAML(parse(c.json)), c.yaml + "\n") << c.json;
   }
   EXPECT_EQ(ToYAML(parse(R"({"123":1,"":2})")), "\"\": 2\n\"123\": 1\n");
+}
+
+TEST(WriteYAML, KeysSortNumbersByValue) {
+  EXPECT_EQ(ToYAML(parse(R"({"port10":1,"port9":2,"b":3,"B":4,"h:443":5,"h:80":6,"x007":7,"x7":8})")),
+            "B: 4\nb: 3\nh:80: 6\nh:443: 5\nport9: 2\nport10: 1\nx7: 8\nx007: 7\n");
+  std::string keys[] = {"a10b", "a9c", "a", "a01", "a1", "z", "0", "00"};
+  std::sort(std::begin(keys), std::end(keys), YAMLKeyLess);
+  EXPECT_EQ(fmt::format("{}", fmt::join(keys, " ")), "0 00 a a1 a01 a9c a10b z");
 }
 
 TEST(WriteYAML, TimesPlainOnRequest) {
