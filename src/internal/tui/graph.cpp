@@ -10,8 +10,14 @@
 
 namespace tui {
 
+namespace {
+std::map<int, style::Style> classStylesFor(const Theme& t);
+}  // namespace
+
 std::map<int, style::Style>& graphClassStyles() {
-  static std::map<int, style::Style> styles;
+  // Built on first use from the starting theme, whichever unit asks first;
+  // every theme change replaces it through applyGraphTheme.
+  static std::map<int, style::Style> styles = classStylesFor(*ThemeByName("qv-dark"));
   return styles;
 }
 
@@ -234,7 +240,9 @@ graphLayout layoutGraph(const Graph& g, int width) {
   return out;
 }
 
-void applyGraphTheme(const Theme& t) {
+namespace {
+
+std::map<int, style::Style> classStylesFor(const Theme& t) {
   std::map<int, style::Style> m;
   m[kClassMuted] = style::Style().Foreground(t.Muted);
   m[kClassBorder] = style::Style().Foreground(t.Border);
@@ -243,8 +251,12 @@ void applyGraphTheme(const Theme& t) {
   m[kClassOK] = style::Style().Foreground(t.OK);
   m[kClassWarn] = style::Style().Foreground(t.Warn);
   m[kClassError] = style::Style().Foreground(t.Error);
-  graphClassStyles() = std::move(m);
+  return m;
 }
+
+}  // namespace
+
+void applyGraphTheme(const Theme& t) { graphClassStyles() = classStylesFor(t); }
 
 int graphStatusClass(std::string_view status) {
   if (status == "error" || status == "FAILED" || status == "FAILING") return kClassError;

@@ -115,9 +115,9 @@ enum : int {
   kClassError = 7,
 };
 
-/// The look of each class (class 0 has none: plain text). A function, not a
-/// plain global: the style sheet is built during static initialisation of
-/// another file, which may run before a global map here was constructed.
+/// The look of each class (class 0 has none: plain text), from qv-dark until
+/// a theme is applied. A function, not a plain global, so that it is ready
+/// whenever another unit's start-up code first asks for it.
 std::map<int, style::Style>& graphClassStyles();
 /// Rebuilds graphClassStyles from a theme.
 void applyGraphTheme(const Theme& t);

@@ -337,8 +337,7 @@ TEST(GraphCanvas, ClassesOfBordersAndDots) {
 }
 
 TEST(GraphCanvas, ClassStylesFollowTheTheme) {
-  // Built at package start, before any call here: a plain global map was
-  // wiped by its own late construction.
+  // Ready without anyone applying a theme first.
   auto saved = graphClassStyles();
   ASSERT_EQ(saved.size(), 7u);
   auto light = ThemeByName("qv-light");
