@@ -475,7 +475,6 @@ std::string DecodeString(std::string_view token) {
   if (token.empty() || token.front() != '"') return out;
   ParseOptions opts;
   Parser p(token, opts);
-  std::optional<Value> v;
   auto r = p.Run();
   if (r && r->IsString()) return std::string(r->Text());
   return out;

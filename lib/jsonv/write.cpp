@@ -95,6 +95,13 @@ void appendJSONStringImpl(std::string& out, std::string_view s, bool escapeHTML)
         // Valid JSON, but not valid inside JavaScript string literals.
         out += cp == 0x2028 ? "\\u2028" : "\\u2029";
         i += len;
+      } else if (cp < 0xA0) {
+        // C1 controls: some terminals act on them (U+009B starts a control
+        // sequence), so they never go out raw.
+        out += "\\u00";
+        out += kHex[cp >> 4];
+        out += kHex[cp & 15];
+        i += len;
       } else {
         out.append(s.data() + i, len);
         i += len;

@@ -62,6 +62,8 @@ TEST(WriteJSON, NumberForms) {
     EXPECT_EQ(ToJSON(parse(c.in)), c.want) << c.in;
   }
   EXPECT_EQ(ToJSON(parse("1.50"), {.normalize_numbers = false}), "1.50");
+  // Control characters, C0 and C1, never go out raw.
+  EXPECT_EQ(ToJSON(parse(R"("\u001b[2J\u009b")")), R"("\u001b[2J\u009b")");
 }
 
 TEST(WriteJSON, SinkGetsTheSameTextInPieces) {
