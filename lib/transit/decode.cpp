@@ -654,6 +654,10 @@ class Parser {
 
 }  // namespace
 
-rt::Result<Value> Decode(std::string_view json) { return Parser(json).Run(); }
+rt::Result<Value> Decode(std::string_view json) {
+  // Node sizes are 32-bit; nothing near this size is a sane message.
+  if (json.size() >= (std::size_t{1} << 32)) return rt::Fail("message too large");
+  return Parser(json).Run();
+}
 
 }  // namespace transit

@@ -202,8 +202,9 @@ class Writer {
 
   // prefix + text as one Transit string.
   bool Prefixed(std::string_view prefix, std::string_view text, bool key) {
-    buf_.assign(prefix);
-    buf_ += text;
+    buf_.resize(prefix.size() + text.size());
+    std::memcpy(buf_.data(), prefix.data(), prefix.size());
+    if (!text.empty()) std::memcpy(buf_.data() + prefix.size(), text.data(), text.size());
     return Emit(buf_, key);
   }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -262,6 +263,30 @@ TEST(Value, AccessorsAreTotal) {
   EXPECT_TRUE(Value::CMap({{K("a"), I(1)}}).FindKeyword("a") == nullptr);
   EXPECT_EQ(ToString(MustDecode(R"(["^ ","~:a",[1,2.5,"x"],"~:b",["~#set",[null]],"~:c",["~#cmap",[[1],true]]])")),
             R"({:a [1 2.5 "x"], :b #{nil}, :c cmap{[1] true}})");
+}
+
+TEST(Value, SharedAcrossThreads) {
+  // Copies on many threads share nodes: reference counts and the lazily
+  // cached hashes must hold up (run under the thread sanitizer too).
+  testgen::Generator gen(3);
+  std::vector<Value> items;
+  for (int i = 0; i < 200; ++i) items.push_back(gen.Any(3));
+  const Value shared = Value::Vector(std::move(items));
+  const std::string text = MustEncode(shared);
+  std::vector<std::thread> threads;
+  std::vector<int> ok(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        Value copy = shared;
+        Value set = Value::Set({copy, Value::Int(round)});
+        auto back = Decode(text);
+        ok[t] += back && *back == copy && set.Contains(copy) && copy.Hash() == back->Hash();
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(ok, std::vector<int>(4, 20));
 }
 
 }  // namespace
