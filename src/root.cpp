@@ -52,8 +52,11 @@ client::Client makeClient(const RootCLI& cli, const config::Config& cfg) {
 }  // namespace
 
 std::function<rt::Result<kongctx::Env>(const std::string&)> envForContext(const RootCLI& cli, const kongctx::Env& env) {
-  // Copies: the function may outlive the caller's values.
-  return [cli, base = env](const std::string& name) -> rt::Result<kongctx::Env> {
+  // Copies: the function may outlive the caller's values. The copy drops its
+  // own ForContext so that repeated switches do not chain old environments.
+  kongctx::Env base = env;
+  base.ForContext = nullptr;
+  return [cli, base = std::move(base)](const std::string& name) -> rt::Result<kongctx::Env> {
     auto file = config::Load(cli.ConfigFile);
     if (!file) return rt::Fail(file.error());
     auto ctxCfg = file->Resolve(name);
