@@ -604,8 +604,8 @@ class Parser {
       // Verbose writers do not cache, so keys here never enter the cache.
       Decoded d;
       if (!DecodeString(s, true, false, at, d)) return UnwindEntries(base);
-      if (first && s.size() >= 2 && s[0] == '~' && s[1] == '#') {
-        std::string tag(s.substr(2));
+      if (first && d.is_tag) {
+        std::string tag(d.value.Text());
         if (!Expect(':')) return false;
         if (!ParseRep(tag, out, open)) return false;
         SkipWs();
