@@ -104,6 +104,7 @@ QV_STYLE_SETTER(Foreground, Color, fg_, kFg)
 QV_STYLE_SETTER(Background, Color, bg_, kBg)
 QV_STYLE_SETTER(Bold, bool, bold_, kBold)
 QV_STYLE_SETTER(Underline, bool, underline_, kUnderline)
+QV_STYLE_SETTER(Reverse, bool, reverse_, kReverse)
 QV_STYLE_SETTER(BorderTop, bool, borderTop_, kBorderTop)
 QV_STYLE_SETTER(BorderRight, bool, borderRight_, kBorderRight)
 QV_STYLE_SETTER(BorderBottom, bool, borderBottom_, kBorderBottom)
@@ -192,6 +193,7 @@ Style Style::Inherit(const Style& o) const {
   take(kBg, &Style::bg_);
   take(kBold, &Style::bold_);
   take(kUnderline, &Style::underline_);
+  take(kReverse, &Style::reverse_);
   take(kBorderStyle, &Style::border_);
   take(kBorderTop, &Style::borderTop_);
   take(kBorderRight, &Style::borderRight_);
@@ -219,6 +221,7 @@ std::string Style::Prefix() const {
   };
   if (bold_) add("1");
   if (underline_) add("4");
+  if (reverse_) add("7");
   add(fg_.SGRParams(profile_, false));
   add(bg_.SGRParams(profile_, true));
   if (params.empty()) return "";

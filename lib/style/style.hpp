@@ -42,6 +42,8 @@ class Style {
   [[nodiscard]] Style Background(Color c) const;
   [[nodiscard]] Style Bold(bool v = true) const;
   [[nodiscard]] Style Underline(bool v = true) const;
+  /// Swaps foreground and background (a block cursor, for instance).
+  [[nodiscard]] Style Reverse(bool v = true) const;
 
   /// CSS order: one value for all sides; vertical, horizontal; or top,
   /// right, bottom, left.
@@ -87,6 +89,7 @@ class Style {
   const Color& GetBackground() const { return bg_; }
   bool GetBold() const { return bold_; }
   bool GetUnderline() const { return underline_; }
+  bool GetReverse() const { return reverse_; }
   int GetPaddingTop() const { return padTop_; }
   int GetPaddingRight() const { return padRight_; }
   int GetPaddingBottom() const { return padBottom_; }
@@ -120,7 +123,7 @@ class Style {
 
  private:
   enum Prop {
-    kFg, kBg, kBold, kUnderline, kPadding, kBorderStyle, kBorderTop, kBorderRight, kBorderBottom,
+    kFg, kBg, kBold, kUnderline, kReverse, kPadding, kBorderStyle, kBorderTop, kBorderRight, kBorderBottom,
     kBorderLeft, kBorderFg, kWidth, kHeight, kMaxWidth, kAlign, kAlignV, kPropCount,
   };
   bool isSet(Prop p) const { return set_.test(p); }
@@ -129,7 +132,7 @@ class Style {
   std::bitset<kPropCount> set_;
   Profile profile_ = Profile::TrueColor;
   Color fg_, bg_, borderFg_;
-  bool bold_ = false, underline_ = false;
+  bool bold_ = false, underline_ = false, reverse_ = false;
   int padTop_ = 0, padRight_ = 0, padBottom_ = 0, padLeft_ = 0;
   style::Border border_;
   bool borderTop_ = false, borderRight_ = false, borderBottom_ = false, borderLeft_ = false;

@@ -21,6 +21,7 @@ TEST(StyleTest, RendersAttributesAndColours) {
   EXPECT_RENDER(base, "plain", "plain");
   EXPECT_RENDER(base.Bold(), "hi", "\x1b[1mhi\x1b[0m");
   EXPECT_RENDER(base.Bold().Underline().Foreground("208"), "k", "\x1b[1;4;38;5;208mk\x1b[0m");
+  EXPECT_RENDER(base.Reverse().Foreground("33"), "c", "\x1b[7;38;5;33mc\x1b[0m");
   EXPECT_RENDER(base.Foreground("#4c4f69").Background("#eff1f5"), "x",
                 "\x1b[38;2;76;79;105;48;2;239;241;245mx\x1b[0m");
   EXPECT_RENDER(base.Foreground("#4c4f69").ColorProfile(Profile::ANSI256), "x", "\x1b[38;5;240mx\x1b[0m");
