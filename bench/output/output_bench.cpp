@@ -52,6 +52,12 @@ double cpuSeconds() {
   return secs(ru.ru_utime) + secs(ru.ru_stime);
 }
 
+long minorFaults() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_minflt;
+}
+
 long peakKiB() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
@@ -87,6 +93,7 @@ int main(int argc, char** argv) {
 
   auto start = std::chrono::steady_clock::now();
   double cpuStart = cpuSeconds();
+  long faultsStart = minorFaults();
   std::size_t outBytes = 0;
   if (mode == "table") {
     // As the command environment does: the table goes to a buffer first.
@@ -110,12 +117,13 @@ int main(int argc, char** argv) {
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double cpu = cpuSeconds() - cpuStart;
+  long faults = minorFaults() - faultsStart;
   double mb = static_cast<double>(body.size()) / 1e6;
   long peak = peakKiB();
   std::fprintf(stderr,
-               "%-5s reply %.1f MB  wall %.3f s  cpu %.3f s  %.0f MB/s  peak RSS %.1f MB (%.2fx reply; %.1f MB "
-               "before rendering)%s\n",
-               mode.c_str(), mb, secs, cpu, mb / secs, static_cast<double>(peak) / 1024.0,
+               "%-5s reply %.1f MB  wall %.3f s  cpu %.3f s  %.0f MB/s  page faults %ld  peak RSS %.1f MB (%.2fx "
+               "reply; %.1f MB before rendering)%s\n",
+               mode.c_str(), mb, secs, cpu, mb / secs, faults, static_cast<double>(peak) / 1024.0,
                static_cast<double>(peak) * 1024.0 / static_cast<double>(body.size()),
                static_cast<double>(before) / 1024.0,
                outBytes != 0 ? fmt::format("  output {:.1f} MB", static_cast<double>(outBytes) / 1e6).c_str() : "");

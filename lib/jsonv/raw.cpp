@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <unordered_map>
 
 #include "jsonv/write_internal.hpp"
@@ -217,7 +217,9 @@ struct SortedMember {
 
 class RawWriter {
  public:
-  RawWriter(std::string_view text, const Sink& sink) : t_(text), sink_(sink) { buf_.reserve(kChunk + 4096); }
+  RawWriter(std::string_view text, const Sink& sink) : t_(text), sink_(sink) {
+    buf_.reserve(std::min(kChunk + 4096, text.size() + text.size() / 2 + 16));
+  }
   ~RawWriter() = default;
 
   void flush(bool force) {
@@ -255,8 +257,8 @@ class RawWriter {
       std::string slot;
       std::string_view key = stringAt(i, ke, slot);
       if (!slot.empty() || key.data() == slot.data()) {
-        keys_.push_back(std::move(slot));
-        key = keys_.back();
+        keys_.push_back(std::make_unique<std::string>(std::move(slot)));
+        key = *keys_.back();
       }
       i = skipSpace(ke);
       i = skipSpace(i + 1);  // the colon
@@ -301,7 +303,7 @@ class RawWriter {
   const Sink& sink_;
   std::string buf_;
   std::vector<SortedMember> stack_;
-  std::deque<std::string> keys_;  // decoded keys; stable addresses
+  std::vector<std::unique_ptr<std::string>> keys_;  // decoded keys; stable addresses
 };
 
 class RawJSONWriter : public RawWriter {
