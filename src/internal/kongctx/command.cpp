@@ -345,15 +345,38 @@ Node* selectedNode(const std::map<const CLI::App*, Node*>& nodes, CLI::App* root
   return it == nodes.end() ? nullptr : it->second;
 }
 
-std::string parseMessage(const CLI::ParseError& e, const CLI::App& app) {
+bool knownFlag(const std::vector<Binding>& bindings, const std::string& arg) {
+  std::string name = arg.substr(0, arg.find('='));
+  for (const auto& b : bindings) {
+    for (const auto& l : b.opt->get_lnames()) {
+      if (name == "--" + l) return true;
+    }
+    for (const auto& sn : b.opt->get_snames()) {
+      if (name == "-" + sn) return true;
+    }
+  }
+  return false;
+}
+
+std::string parseMessage(const CLI::ParseError& e, const CLI::App& app, const std::vector<Binding>& bindings) {
   if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
     // CLI11 lists the extras last to first and calls them "arguments that were
-    // not expected"; name the first one as typed, the way a mistyped command
-    // reads best.
+    // not expected"; name the first one as typed.
     auto rest = app.remaining(true);
-    if (!rest.empty()) return "unexpected argument " + rest.front();
+    if (!rest.empty()) {
+      const std::string& first = rest.front();
+      if (first.size() > 1 && first[0] == '-') {
+        return knownFlag(bindings, first) ? first + ": expected a value" : "unknown flag " + first;
+      }
+      return "unexpected argument " + first;
+    }
   }
-  return e.what();
+  std::string msg = e.what();
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr && msg.starts_with("-")) {
+    // "--output: 1 required  missing"
+    return msg.substr(0, msg.find(':')) + ": expected a value";
+  }
+  return msg;
 }
 
 }  // namespace
@@ -375,7 +398,7 @@ Parsed Parser::Parse(const std::vector<std::string>& args,
   } catch (const CLI::ParseError& e) {
     out.kind = Parsed::Kind::kUsageError;
     out.node = selectedNode(impl_->nodes, &impl_->app);
-    out.error = parseMessage(e, impl_->app);
+    out.error = parseMessage(e, impl_->app, impl_->bindings);
     return out;
   }
   Node* sel = selectedNode(impl_->nodes, &impl_->app);
