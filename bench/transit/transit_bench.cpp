@@ -3,11 +3,15 @@
 // configs under a composite-key snapshot map), reported in bytes per second.
 //
 //   transit_bench                      the generated frame
-//   transit_bench --file=<path> [...]  decode (and re-encode) that file instead
+//   transit_bench <path> [...]         decode (and re-encode) that file instead
+//                                      (also --file=<path>; a leading "+" is skipped)
 //   transit_bench --size=<MB>          a generated frame of another size
 //   transit_bench --dump=<path>        write the generated frame to a file and stop
 //
 // Other arguments go to Google Benchmark (--benchmark_filter and the like).
+#include <malloc.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -123,6 +127,15 @@ void Encode(benchmark::State& state, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A decoded frame takes several times its text in small nodes. Freeing it
+  // lets glibc hand the top of the heap back to the kernel, and the next
+  // decode then pays a page fault per 4 KiB again (about 12 us each on a
+  // paravirtualised VM). A long-running client keeps its heap; so does the
+  // benchmark, so that the timed runs show the codec, not the kernel.
+  // (Fixing one threshold turns off glibc's own adjustment of the other, so
+  // both are set: large buffers come from the heap too.)
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
   std::string file, dump;
   std::size_t size_mb = 20;
   std::vector<char*> args;
@@ -135,6 +148,8 @@ int main(int argc, char** argv) {
       file = argv[i] + 7;
     } else if (std::strcmp(argv[i], "--file") == 0 && i + 1 < argc) {
       file = argv[++i];
+    } else if (i > 0 && argv[i][0] != '-') {
+      file = argv[i];
     } else {
       args.push_back(argv[i]);
     }
@@ -156,6 +171,20 @@ int main(int argc, char** argv) {
     return out ? 0 : 1;
   }
   std::fprintf(stderr, "frame: %zu bytes\n", text.size());
+  {
+    // The first decode also pays for the pages the process has not touched
+    // yet; the timed runs below see a warm heap, as a long-running client does.
+    std::string_view body(text);
+    if (!body.empty() && body[0] == '+') body.remove_prefix(1);
+    auto start = std::chrono::steady_clock::now();
+    auto v = transit::Decode(body);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!v) {
+      std::fprintf(stderr, "transit_bench: %s\n", v.error().what());
+      return 1;
+    }
+    std::fprintf(stderr, "first decode (cold heap): %.1f ms, %.1f MB/s\n", secs * 1e3, body.size() / secs / 1e6);
+  }
   benchmark::RegisterBenchmark("transit/decode", Decode, text, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("transit/decode+free", Decode, text, true)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("transit/encode", Encode, text)->Unit(benchmark::kMillisecond);

@@ -15,11 +15,8 @@ namespace transit::internal {
 /// in other languages use to decide whether a text is cached.
 std::size_t Utf16Length(std::string_view s);
 
-/// Whether `s` is valid UTF-8 (no overlongs, surrogates or code points past
-/// U+10FFFF).
-bool ValidUtf8(std::string_view s);
-
-/// Length of the valid UTF-8 sequence at the start of `s`, or 0.
+/// Length of the valid UTF-8 sequence at the start of `s` (no overlongs,
+/// surrogates or code points past U+10FFFF), or 0.
 std::size_t Utf8SequenceLength(std::string_view s);
 
 /// Standard base64 with padding.
