@@ -358,7 +358,10 @@ void Render(std::string& out, const std::vector<std::string>& header, const Cell
   // One allocation for the whole table (exact for ASCII text): growing a
   // string of tens of megabytes by doubling costs more than drawing it.
   std::size_t lineBytes = 4;
-  for (int w : widths) lineBytes += static_cast<std::size_t>(w) + 2 + 3;
+  for (std::size_t c = 0; c < cols; ++c) {
+    lineBytes += static_cast<std::size_t>(widths[c]) + 2 + 3;
+    if (caps[c] > 0) lineBytes += 2;  // "↩" takes three bytes for its one column
+  }
   out.reserve(out.size() + totalLines * lineBytes + totalLines / 8);
 
   auto appendCell = [&](std::string_view text, int width, bool centre) {
