@@ -300,7 +300,7 @@ void Render(std::string& out, const std::vector<std::string>& header, const Cell
   const Cells* grid = &cells;
   Grid cleaned(cols);
   bool dirty = false;
-  for (std::size_t r = 0; r < rows && !dirty; ++r) {
+  for (std::size_t r = 0; r < rows && !dirty && !opts.cells_clean; ++r) {
     for (std::size_t c = 0; c < cols; ++c) {
       std::string_view v = cells.Cell(r, c);
       if (!isPlain(v) || (!v.empty() && (isSpace(v.front()) || isSpace(v.back())))) {

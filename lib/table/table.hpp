@@ -68,6 +68,8 @@ struct Options {
   std::vector<int> widths;
   /// Turn header keys into titles with HeaderTitle.
   bool format_headers = true;
+  /// The cells already went through Clean (saves a pass over them).
+  bool cells_clean = false;
 };
 
 /// Draws the table and appends it to `out`, each line ending in "\n".

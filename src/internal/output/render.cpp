@@ -78,12 +78,12 @@ struct CellStore {
   std::vector<Entry> entries;
   struct RowRef {
     std::size_t first;  // index of its first entry
-    std::size_t count;
     std::size_t text;   // offset of its first cell
-    jsonv::Value sortValue;
-    bool hasSortValue = false;
+    std::uint32_t count;
+    std::uint32_t sort;  // index of its sort value
   };
   std::vector<RowRef> rows;
+  std::vector<jsonv::Value> sortValues;  // null for a row without the column
 
   // The cell of `key` in row `r`, empty when the row has none.
   std::string_view cell(const RowRef& r, std::uint32_t key) const {
@@ -309,8 +309,12 @@ rt::Status renderTable(std::string& out, std::string_view body, const RenderOpti
   };
   std::string scratch;
   std::size_t n = set.raw.size();
+  // Growing these by doubling would touch (and copy) twice the memory; the
+  // first row's width is a fair guess for the rest.
+  store.rows.reserve(n);
   for (std::size_t i = 0; i < n; ++i) {
     row.load(set.raw[i]);
+    if (i == 0) store.entries.reserve(n * (row.members.size() + 1));
     if (!opts.FlattenFields.empty()) row.flatten(opts.FlattenFields);
     row.dedupe();
     if (rowOpts != nullptr) {
@@ -328,16 +332,12 @@ rt::Status renderTable(std::string& out, std::string_view body, const RenderOpti
       }
       if (!keep) continue;
     }
-    CellStore::RowRef ref{store.entries.size(), 0, store.text.size(), {}, false};
+    CellStore::RowRef ref{store.entries.size(), store.text.size(), 0, 0};
     if (rowOpts != nullptr && !rowOpts->SortBy.empty()) {
       std::string_view sv = row.find(rowOpts->SortBy);
-      if (!sv.empty()) {
-        auto parsed = jsonv::Parse(sv);
-        if (parsed) {
-          ref.sortValue = std::move(*parsed);
-          ref.hasSortValue = true;
-        }
-      }
+      ref.sort = static_cast<std::uint32_t>(store.sortValues.size());
+      auto parsed = sv.empty() ? rt::Result<jsonv::Value>(jsonv::Value()) : jsonv::Parse(sv);
+      store.sortValues.push_back(parsed ? std::move(*parsed) : jsonv::Value());
     }
     // Rows are ordered by what the reply held; the mask only changes what is shown.
     if (opts.Mask && row.find(opts.Mask->When) == "true") row.set(opts.Mask->Column, kMaskedToken);
@@ -372,8 +372,9 @@ rt::Status renderTable(std::string& out, std::string_view body, const RenderOpti
     }
     if (!rowOpts->SortBy.empty()) {
       bool desc = rowOpts->SortDesc;
+      const auto& values = store.sortValues;
       std::stable_sort(store.rows.begin(), store.rows.end(), [&](const auto& x, const auto& y) {
-        int c = compareCells(x.hasSortValue ? &x.sortValue : nullptr, y.hasSortValue ? &y.sortValue : nullptr);
+        int c = compareCells(&values[x.sort], &values[y.sort]);
         return desc ? c > 0 : c < 0;
       });
     }
@@ -447,7 +448,7 @@ rt::Status renderTable(std::string& out, std::string_view body, const RenderOpti
     }
   }
 
-  table::Options topts;
+  table::Options topts{.cells_clean = true};
   if (!caps.empty()) {
     topts.widths.assign(ncols, 0);
     for (std::size_t c = 0; c < ncols; ++c) {
