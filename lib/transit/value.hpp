@@ -55,7 +55,11 @@ struct alignas(8) Node {
 void Destroy(Kind k, Node* n) noexcept;
 inline void Retain(Node* n) noexcept { n->refs.fetch_add(1, std::memory_order_relaxed); }
 inline void Release(Kind k, Node* n) noexcept {
-  if (n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) Destroy(k, n);
+  // A sole owner needs no atomic decrement: nobody else can take a new
+  // reference without holding one. Most nodes of a decoded tree are unshared.
+  if (n->refs.load(std::memory_order_acquire) == 1 || n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+    Destroy(k, n);
+  }
 }
 }  // namespace detail
 
