@@ -95,23 +95,25 @@ function manyKeywords(n) {
   return v;
 }
 
+// Cases marked exact must come back byte for byte as transit-js wrote them
+// in the compact form: the same cache codes in the same places.
 const cases = [
-  ["44+ keywords", manyKeywords(50)],
-  ["cache reset", manyKeywords(2100)],
-  ["map keys past the reset", transit.map(manyKeywords(2000).flatMap((k, i) => [k, i]))],
-  ["top-level string", "plain"],
-  ["top-level keyword", transit.keyword("kw")],
-  ["top-level null", null],
-  ["special floats", [NaN, Infinity, -Infinity].map(String)],
-  ["big batch", Array.from({ length: 400 }, () => any(4))],
+  ["44+ keywords", manyKeywords(50), true],
+  ["cache reset", manyKeywords(2100), true],
+  ["map keys past the reset", transit.map(manyKeywords(2000).flatMap((k, i) => [k, i])), true],
+  ["top-level string", "plain", true],
+  ["top-level keyword", transit.keyword("kw"), true],
+  ["top-level null", null, true],
+  ["special floats", [NaN, Infinity, -Infinity], true],
+  ["big batch", Array.from({ length: 400 }, () => any(4)), false],
 ];
-for (let i = 0; i < 100; i++) cases.push(["generated " + i, any(4)]);
+for (let i = 0; i < 100; i++) cases.push(["generated " + i, any(4), false]);
 
 const compact = transit.writer("json");
 const verbose = transit.writer("json-verbose");
 const reader = transit.reader("json");
 let failures = 0;
-for (const [label, value] of cases) {
+for (const [label, value, exact] of cases) {
   for (const [form, writer] of [["compact", compact], ["verbose", verbose]]) {
     const input = writer.write(value);
     const res = spawnSync(roundtrip, { input, encoding: "utf8", maxBuffer: 1 << 28 });
@@ -128,7 +130,10 @@ for (const [label, value] of cases) {
       console.error(`FAIL ${label} (${form}): transit-js cannot read our output: ${e}\n${res.stdout.slice(0, 500)}`);
       continue;
     }
-    if (!transit.equals(back, value)) {
+    if (exact && form === "compact" && res.stdout !== input) {
+      failures++;
+      console.error(`FAIL ${label}: text differs\ninput:  ${input.slice(0, 800)}\noutput: ${res.stdout.slice(0, 800)}`);
+    } else if (label !== "special floats" /* NaN equals nothing */ && !transit.equals(back, value)) {
       failures++;
       console.error(`FAIL ${label} (${form}): value changed\ninput:  ${input.slice(0, 800)}\noutput: ${res.stdout.slice(0, 800)}`);
     }
