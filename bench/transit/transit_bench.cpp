@@ -173,7 +173,8 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "frame: %zu bytes\n", text.size());
   {
     // The first decode also pays for the pages the process has not touched
-    // yet; the timed runs below see a warm heap, as a long-running client does.
+    // yet (with --file; a generated frame has warmed the heap already); the
+    // timed runs below see a warm heap, as a long-running client does.
     std::string_view body(text);
     if (!body.empty() && body[0] == '+') body.remove_prefix(1);
     auto start = std::chrono::steady_clock::now();
@@ -183,7 +184,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "transit_bench: %s\n", v.error().what());
       return 1;
     }
-    std::fprintf(stderr, "first decode (cold heap): %.1f ms, %.1f MB/s\n", secs * 1e3, body.size() / secs / 1e6);
+    std::fprintf(stderr, "first decode: %.1f ms, %.1f MB/s\n", secs * 1e3, body.size() / secs / 1e6);
   }
   benchmark::RegisterBenchmark("transit/decode", Decode, text, false)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("transit/decode+free", Decode, text, true)->Unit(benchmark::kMillisecond);
