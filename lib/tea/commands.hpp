@@ -18,8 +18,8 @@ Cmd QuitCmd();
 /// Runs the commands side by side, each on its own thread. Empty commands are
 /// dropped; no command left gives an empty Cmd, one gives that command.
 Cmd Batch(std::vector<Cmd> cmds);
-/// Runs the commands one after another; each result is delivered before the
-/// next command starts.
+/// Runs the commands one after another on one thread; their results reach
+/// Update in that order.
 Cmd Sequence(std::vector<Cmd> cmds);
 
 /// The messages behind Batch and Sequence, handled by the program loop.

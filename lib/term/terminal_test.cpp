@@ -106,32 +106,58 @@ TEST(Terminal, ExceptionUnwindsTheSession) {
   EXPECT_NE(pty.readUntil(kUndone).find(kUndone), std::string::npos);
 }
 
-// Runs `child` in a forked process whose terminal is the pty; returns its pid.
-template <class F>
-pid_t forkChild(F child) {
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    child();
-    ::_exit(0);
+// A forked child whose terminal is the pty. It never outlives the test: the
+// guard kills it if a check failed before it ended.
+struct Child {
+  pid_t pid = -1;
+  template <class F>
+  explicit Child(F body) {
+    pid = ::fork();
+    if (pid == 0) {
+      body();
+      ::_exit(0);
+    }
   }
-  return pid;
-}
+  ~Child() {
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+  // waitpid with a time limit; false when the child did not change state.
+  bool Wait(int& status, int options = 0) {
+    for (int i = 0; i < 500; ++i) {
+      pid_t r = ::waitpid(pid, &status, options | WNOHANG);
+      if (r == pid) {
+        if (!WIFSTOPPED(status)) pid = -1;
+        return true;
+      }
+      ::usleep(10000);
+    }
+    return false;
+  }
+};
+
+// Children sleep in short naps rather than blocking for good, so that a
+// sanitizer that defers signal handlers to its next intercepted call still
+// runs them.
+void nap() { ::usleep(2000); }
 
 TEST(TerminalSignals, TerminationWithoutWakeRestoresAndDies) {
   Pty pty;
-  pid_t pid = forkChild([&] {
+  Child child([&] {
     FdWriter out(pty.slave);
     Session s(pty.slave, out);
     applyAll(s);
     if (!s.OwnSignals(-1)) ::_exit(3);
     out.Write("ready");
-    for (;;) ::pause();
+    for (;;) nap();
   });
   pty.readUntil("ready");
   ASSERT_TRUE(pty.raw());
-  ::kill(pid, SIGTERM);
+  ::kill(child.pid, SIGTERM);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(child.Wait(status));
   ASSERT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_NE(pty.readUntil(kUndone).find(kUndone), std::string::npos);
@@ -142,9 +168,9 @@ TEST(TerminalSignals, TerminationWithoutWakeRestoresAndDies) {
 // first termination signal is only reported so the owner ends cleanly.
 TEST(TerminalSignals, SuspendResumeAndCleanTermination) {
   Pty pty;
-  pid_t pid = forkChild([&] {
+  Child child([&] {
     int wake[2];
-    if (::pipe(wake) != 0) ::_exit(3);
+    if (::pipe2(wake, O_NONBLOCK) != 0) ::_exit(3);
     FdWriter out(pty.slave);
     Session s(pty.slave, out);
     applyAll(s);
@@ -152,7 +178,10 @@ TEST(TerminalSignals, SuspendResumeAndCleanTermination) {
     out.Write("ready");
     for (;;) {
       char c;
-      if (::read(wake[0], &c, 1) != 1) continue;
+      if (::read(wake[0], &c, 1) != 1) {
+        nap();
+        continue;
+      }
       if (c == 'c') out.Write("resumed");
       if (c == 't' && Session::TakeTerminationSignal() == SIGTERM) {
         s.Restore();
@@ -161,20 +190,20 @@ TEST(TerminalSignals, SuspendResumeAndCleanTermination) {
     }
   });
   pty.readUntil("ready");
-  ::kill(pid, SIGTSTP);
+  ::kill(child.pid, SIGTSTP);
   int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+  ASSERT_TRUE(child.Wait(status, WUNTRACED));
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_NE(pty.readUntil(kUndone).find(kUndone), std::string::npos);
   EXPECT_FALSE(pty.raw());
 
-  ::kill(pid, SIGCONT);
+  ::kill(child.pid, SIGCONT);
   std::string again = pty.readUntil("resumed");
   EXPECT_NE(again.find(kApplied), std::string::npos);
   EXPECT_TRUE(pty.raw());
 
-  ::kill(pid, SIGTERM);
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::kill(child.pid, SIGTERM);
+  ASSERT_TRUE(child.Wait(status));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_FALSE(pty.raw());
