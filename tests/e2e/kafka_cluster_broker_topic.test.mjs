@@ -335,7 +335,7 @@ runCases('kafka topic', [
     [['--partitions', '99999999999999999999', '--replication-factor', '1'], '--partitions: integer "99999999999999999999" out of range'],
     [['--replication-factor', '1'], 'missing flags: --partitions=INT'],
     [['--partitions', '1', '--replication-factor', '1', '--set', 'novalue'], '--set: expected key=value, got "novalue"'],
-    [['--partitions', '1', '--replication-factor', '1', '--bogus'], 'unexpected argument --bogus'],
+    [['--partitions', '1', '--replication-factor', '1', '--bogus'], 'unknown flag --bogus'],
   ].map(([flags, err]) => ({ args: ['kafka', 'topic', 'create', 't', ...flags], code: 80, err, reqs: [] })),
   { args: ['kafka', 'topic', 'get'], code: 80, err: 'topic is required', reqs: [] },
   ...['', '.', '..'].map((name) => ({
