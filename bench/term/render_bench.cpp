@@ -31,7 +31,10 @@ std::string styledFrame(int variant) {
   std::string frame;
   for (int y = 0; y < kHeight; ++y) {
     std::string line = key.Render("row " + std::to_string(y)) + " " + value.Render("value " + std::to_string(y * 7 + variant));
-    while (style::StringWidth(line) < kWidth) line += cell.Render("cell " + std::to_string(y));
+    int w = style::StringWidth(line);
+    const std::string c = cell.Render("cell " + std::to_string(y));
+    const int cw = style::StringWidth(c);
+    for (; w < kWidth; w += cw) line += cell.Render("cell " + std::to_string(y));
     if (y) frame += "\n";
     frame += line;
   }
