@@ -1,0 +1,501 @@
+#include "internal/ws/connect.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "rt/strconv.hpp"
+
+namespace ws {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace ssl = net::ssl;
+using tcp = net::ip::tcp;
+
+struct Loop::Impl {
+  net::io_context io{1};
+  net::executor_work_guard<net::io_context::executor_type> guard{io.get_executor()};
+  std::thread thread;
+  std::thread::id id;
+};
+
+Loop::Loop() : impl_(std::make_unique<Impl>()) {
+  impl_->thread = std::thread([io = &impl_->io] { io->run(); });
+  impl_->id = impl_->thread.get_id();
+}
+
+Loop::~Loop() {
+  // Every socket of the loop has been shut by now, so the handlers still
+  // queued finish quickly and run() returns once the guard is gone.
+  impl_->guard.reset();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+bool Loop::OnLoopThread() const { return std::this_thread::get_id() == impl_->id; }
+
+std::string UpgradeResponse::Get(std::string_view name) const {
+  for (const auto& h : Headers) {
+    if (rt::ToLower(h.name) == rt::ToLower(name)) return h.value;
+  }
+  return "";
+}
+
+namespace {
+
+// A result handed from the loop thread to a waiting thread. The first value
+// set wins; later ones are dropped.
+template <class T>
+class Outcome : public std::enable_shared_from_this<Outcome<T>> {
+ public:
+  void Set(T v) {
+    std::lock_guard lk(mu_);
+    if (v_) return;
+    v_.emplace(std::move(v));
+    cv_.notify_all();
+  }
+  T Wait() {
+    std::unique_lock lk(mu_);
+    cv_.wait(lk, [&] { return v_.has_value(); });
+    return std::move(*v_);
+  }
+  /// Waits until a value arrives, `ctx` ends or `deadline` passes; nothing in
+  /// the latter two cases.
+  std::optional<T> WaitUntil(const rt::Context& ctx, rt::Clock::time_point deadline) {
+    // The wake-up may still run after the registration is gone: it keeps
+    // this outcome alive.
+    auto reg = ctx.OnDone([self = this->shared_from_this()] {
+      std::lock_guard lk(self->mu_);
+      self->cv_.notify_all();
+    });
+    std::unique_lock lk(mu_);
+    cv_.wait_until(lk, deadline, [&] { return v_.has_value() || ctx.Done(); });
+    if (!v_) return std::nullopt;
+    return std::move(*v_);
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::optional<T> v_;
+};
+
+std::string errText(const beast::error_code& ec) {
+  std::string m = ec.message();
+  if (!m.empty() && m[0] >= 'A' && m[0] <= 'Z' && (m.size() < 2 || !(m[1] >= 'A' && m[1] <= 'Z'))) {
+    m[0] = static_cast<char>(m[0] - 'A' + 'a');
+  }
+  return m;
+}
+
+std::string base64(std::string_view s) {
+  std::string out(4 * ((s.size() + 2) / 3) + 1, '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
+  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
+  return out;
+}
+
+std::string hostPort(const URLParts& u) {
+  std::string h = u.Host.find(':') != std::string::npos ? "[" + u.Host + "]" : u.Host;
+  return h + ":" + u.Port;
+}
+
+template <class Next>
+class SocketImpl final : public Socket, public std::enable_shared_from_this<SocketImpl<Next>> {
+ public:
+  template <class... Args>
+  explicit SocketImpl(std::shared_ptr<ssl::context> tls, Args&&... args)
+      : tls_(std::move(tls)), ws(std::forward<Args>(args)...) {}
+
+  rt::Result<Chunk> Read(std::span<char> buf) override {
+    auto out = std::make_shared<Outcome<rt::Result<Chunk>>>();
+    net::post(ws.get_executor(), [self = this->shared_from_this(), out, buf] {
+      if (self->aborted_) {
+        out->Set(rt::Fail("ws: read: connection closed"));
+        return;
+      }
+      self->ws.async_read_some(net::buffer(buf.data(), buf.size()), [self, out](beast::error_code ec, std::size_t n) {
+        if (ec) {
+          out->Set(rt::Fail(self->readError(ec)));
+          return;
+        }
+        out->Set(Chunk{n, self->ws.got_text(), self->ws.is_message_done()});
+      });
+    });
+    return out->Wait();
+  }
+
+  rt::Status Write(const rt::Context& ctx, std::string message, rt::Duration timeout) override {
+    auto out = std::make_shared<Outcome<rt::Status>>();
+    auto msg = std::make_shared<std::string>(std::move(message));
+    net::post(ws.get_executor(), [self = this->shared_from_this(), out, msg] {
+      if (self->aborted_ || self->closing_) {
+        out->Set(rt::Fail("ws: write: connection closed"));
+        return;
+      }
+      self->ws.text(true);
+      self->ws.async_write(net::buffer(*msg), [self, out, msg](beast::error_code ec, std::size_t) {
+        if (!ec) {
+          out->Set({});
+        } else if (ec == net::error::operation_aborted || self->aborted_) {
+          out->Set(rt::Fail("ws: write: connection closed"));
+        } else {
+          out->Set(rt::Fail("ws: write: " + errText(ec)));
+        }
+      });
+    });
+    if (auto r = out->WaitUntil(ctx, rt::Clock::now() + timeout)) return *r;
+    // Give up: shut the socket so the write ends, then wait for it to let go
+    // of the stream.
+    bool timedOut = !ctx.Done();
+    Abort();
+    out->Wait();
+    if (timedOut) return rt::Fail(rt::Errorf("ws: write: timed out after {}", rt::FormatDuration(timeout)));
+    return rt::Fail("ws: write: connection closed");
+  }
+
+  rt::Status Close(int code, std::string reason, rt::Duration timeout) override {
+    auto out = std::make_shared<Outcome<rt::Status>>();
+    net::post(ws.get_executor(), [self = this->shared_from_this(), out, code, reason = std::move(reason), timeout] {
+      if (self->aborted_ || self->closing_ || !self->ws.is_open()) {
+        out->Set(rt::Fail("ws: close: connection already closed"));
+        return;
+      }
+      self->closing_ = true;
+      auto timer = std::make_shared<net::steady_timer>(self->ws.get_executor());
+      timer->expires_after(timeout);
+      timer->async_wait([self](beast::error_code ec) {
+        if (!ec) self->abortNow();
+      });
+      websocket::close_reason cr;
+      cr.code = static_cast<std::uint16_t>(code);
+      cr.reason = reason.substr(0, cr.reason.max_size());
+      self->ws.async_close(cr, [self, out, timer](beast::error_code ec) {
+        timer->cancel();
+        bool aborted = self->aborted_;
+        self->abortNow();
+        if (ec && !(aborted && ec == net::error::operation_aborted)) {
+          out->Set(rt::Fail("ws: close: " + errText(ec)));
+        } else {
+          out->Set({});
+        }
+      });
+    });
+    return out->Wait();
+  }
+
+  void Abort() override {
+    net::post(ws.get_executor(), [self = this->shared_from_this()] { self->abortNow(); });
+  }
+
+ private:
+  void abortNow() {
+    aborted_ = true;
+    beast::error_code ec;
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ec);
+    beast::get_lowest_layer(ws).close();
+  }
+
+  std::string readError(const beast::error_code& ec) {
+    if (ec == websocket::error::closed) {
+      const auto& r = ws.reason();
+      if (r.reason.empty()) return fmt::format("ws: read: connection closed (status {})", r.code);
+      return fmt::format("ws: read: connection closed (status {} {})", r.code, rt::Quote(std::string(r.reason.data(), r.reason.size())));
+    }
+    if (ec == websocket::error::message_too_big) {
+      return fmt::format("ws: read: message larger than the read limit of {} bytes", ws.read_message_max());
+    }
+    if (aborted_ || ec == net::error::operation_aborted) return "ws: read: connection closed";
+    if (ec == net::error::eof || ec == beast::http::error::end_of_stream) return "ws: read: unexpected end of stream";
+    return "ws: read: " + errText(ec);
+  }
+
+  std::shared_ptr<ssl::context> tls_;  // outlives the stream that uses it
+
+ public:
+  websocket::stream<Next> ws;
+
+ private:
+  // Loop thread only.
+  bool aborted_ = false;
+  bool closing_ = false;
+};
+
+using DialResult = std::expected<std::shared_ptr<Socket>, DialError>;
+
+struct DialStateBase {
+  virtual ~DialStateBase() = default;
+  virtual void cancel() = 0;  // on the loop thread
+};
+
+template <class Next>
+struct DialState final : DialStateBase {
+  DialState(net::io_context& io, std::shared_ptr<SocketImpl<Next>> s) : sock(std::move(s)), resolver(io) {}
+  void cancel() override {
+    cancelled = true;
+    resolver.cancel();
+    beast::get_lowest_layer(sock->ws).close();
+  }
+  std::shared_ptr<SocketImpl<Next>> sock;
+  tcp::resolver resolver;
+  SocketConfig cfg;
+  URLParts target;
+  std::optional<URLParts> proxy;
+  std::shared_ptr<Outcome<DialResult>> out;
+  bool cancelled = false;
+};
+
+template <class Next>
+net::awaitable<void> dialCo(std::shared_ptr<DialState<Next>> st) {
+  auto& ws = st->sock->ws;
+  auto& stream = beast::get_lowest_layer(ws);
+  beast::error_code ec;
+  auto tok = net::redirect_error(net::use_awaitable, ec);
+  auto fail = [&](std::string text) { st->out->Set(std::unexpected(DialError{rt::Error(std::move(text)), {}})); };
+  const URLParts& via = st->proxy ? *st->proxy : st->target;
+
+  auto endpoints = co_await st->resolver.async_resolve(via.Host, via.Port, tok);
+  if (ec) co_return fail(fmt::format("lookup {}: {}", via.Host, errText(ec)));
+  co_await stream.async_connect(endpoints, tok);
+  if (ec) co_return fail(fmt::format("connect {}: {}", hostPort(via), errText(ec)));
+
+  if (st->proxy) {
+    std::string authority = hostPort(st->target);
+    http::request<http::empty_body> req{http::verb::connect, authority, 11};
+    req.set(http::field::host, authority);
+    if (!st->proxy->UserInfo.empty()) {
+      auto user = httpc::Unescape(st->proxy->UserInfo, false).value_or(st->proxy->UserInfo);
+      req.set(http::field::proxy_authorization, "Basic " + base64(user));
+    }
+    co_await http::async_write(stream, req, tok);
+    if (ec) co_return fail(fmt::format("proxy CONNECT {}: {}", authority, errText(ec)));
+    beast::flat_buffer buf;
+    http::response_parser<http::empty_body> parser;
+    parser.skip(true);  // a CONNECT answer has no body
+    co_await http::async_read_header(stream, buf, parser, tok);
+    if (ec) co_return fail(fmt::format("proxy CONNECT {}: {}", authority, errText(ec)));
+    int status = parser.get().result_int();
+    if (status < 200 || status > 299) {
+      co_return fail(fmt::format("proxy CONNECT {}: {}", authority, httpc::StatusText(status)));
+    }
+  }
+
+  if constexpr (!std::is_same_v<Next, beast::tcp_stream>) {
+    auto& tls = ws.next_layer();
+    boost::system::error_code addrEc;
+    net::ip::make_address(st->target.Host, addrEc);
+    if (addrEc && !SSL_set_tlsext_host_name(tls.native_handle(), st->target.Host.c_str())) {
+      co_return fail("tls: cannot set the server name");
+    }
+    if (!st->cfg.Insecure) {
+      tls.set_verify_mode(ssl::verify_peer);
+      tls.set_verify_callback(ssl::host_name_verification(st->target.Host));
+    }
+    co_await tls.async_handshake(ssl::stream_base::client, tok);
+    if (ec) co_return fail(fmt::format("tls handshake with {}: {}", hostPort(st->target), errText(ec)));
+  }
+
+  std::string host = st->target.Host.find(':') != std::string::npos ? "[" + st->target.Host + "]" : st->target.Host;
+  if (st->target.HasPort) host += ":" + st->target.Port;
+  auto headers = st->cfg.Header;
+  ws.set_option(websocket::stream_base::decorator([headers](websocket::request_type& req) {
+    req.set(http::field::user_agent, "qv");
+    for (const auto& [name, values] : headers) {
+      req.erase(name);
+      for (const auto& v : values) req.insert(name, v);
+    }
+  }));
+  ws.read_message_max(st->cfg.ReadLimit);
+  websocket::response_type res;
+  co_await ws.async_handshake(res, host, st->target.Target, tok);
+  if (ec == websocket::error::upgrade_declined) {
+    UpgradeResponse r{.Status = static_cast<int>(res.result_int())};
+    for (const auto& f : res) r.Headers.push_back({std::string(f.name_string()), std::string(f.value())});
+    st->out->Set(std::unexpected(
+        DialError{rt::Errorf("bad handshake: {}", httpc::StatusText(r.Status)), std::move(r)}));
+    co_return;
+  }
+  if (ec) co_return fail(fmt::format("websocket handshake: {}", errText(ec)));
+  st->out->Set(DialResult(st->sock));
+}
+
+template <class Next, class... Args>
+DialResult dialWith(Loop& loop, const rt::Context& ctx, const SocketConfig& cfg, const URLParts& target,
+                    std::optional<URLParts> proxy, std::shared_ptr<ssl::context> tls, Args&&... args) {
+  auto& io = loop.impl().io;
+  auto sock = std::make_shared<SocketImpl<Next>>(std::move(tls), std::forward<Args>(args)...);
+  auto st = std::make_shared<DialState<Next>>(io, sock);
+  st->cfg = cfg;
+  st->target = target;
+  st->proxy = std::move(proxy);
+  st->out = std::make_shared<Outcome<DialResult>>();
+  auto out = st->out;
+  net::co_spawn(io, dialCo<Next>(st), [out](std::exception_ptr e) {
+    if (!e) return;
+    try {
+      std::rethrow_exception(e);
+    } catch (const std::exception& ex) {
+      out->Set(std::unexpected(DialError{rt::Error(std::string("dial: ") + ex.what()), {}}));
+    }
+  });
+  std::shared_ptr<DialStateBase> base = st;
+  auto reg = ctx.OnDone([base, &io] { net::post(io, [base] { base->cancel(); }); });
+  DialResult r = out->Wait();
+  reg.Reset();
+  if (!r && ctx.Done()) return std::unexpected(DialError{*ctx.Err(), {}});
+  if (r && ctx.Done()) {
+    (*r)->Abort();
+    return std::unexpected(DialError{*ctx.Err(), {}});
+  }
+  return r;
+}
+
+bool hasSuffixFold(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && rt::ToLower(s.substr(s.size() - suffix.size())) == rt::ToLower(suffix);
+}
+
+}  // namespace
+
+rt::Result<URLParts> ParseURL(std::string_view url) {
+  auto bad = [&] { return rt::Fail(rt::Errorf("invalid URL {}", rt::Quote(url))); };
+  auto sep = url.find("://");
+  if (sep == std::string_view::npos || sep == 0) return bad();
+  URLParts u;
+  u.Scheme = rt::ToLower(url.substr(0, sep));
+  std::string_view rest = url.substr(sep + 3);
+  auto end = rest.find_first_of("/?#");
+  std::string_view authority = rest.substr(0, end);
+  std::string_view target = end == std::string_view::npos ? "" : rest.substr(end);
+  if (auto h = target.find('#'); h != std::string_view::npos) target = target.substr(0, h);
+  u.Target = target.empty() || target[0] == '?' ? "/" + std::string(target) : std::string(target);
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) {
+    u.UserInfo = std::string(authority.substr(0, at));
+    authority = authority.substr(at + 1);
+  }
+  std::string_view port;
+  if (!authority.empty() && authority[0] == '[') {
+    auto close = authority.find(']');
+    if (close == std::string_view::npos) return bad();
+    u.Host = std::string(authority.substr(1, close - 1));
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty()) {
+      if (after[0] != ':') return bad();
+      port = after.substr(1);
+      u.HasPort = true;
+    }
+  } else if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+    u.Host = std::string(authority.substr(0, colon));
+    port = authority.substr(colon + 1);
+    u.HasPort = true;
+  } else {
+    u.Host = std::string(authority);
+  }
+  if (u.Host.empty()) return bad();
+  if (u.HasPort) {
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+      return bad();
+    }
+    u.Port = std::string(port);
+  } else {
+    u.Port = u.Scheme == "https" || u.Scheme == "wss" ? "443" : "80";
+  }
+  return u;
+}
+
+std::string proxyFor(const URLParts& target, const std::function<const char*(const char*)>& getenv) {
+  auto env = [&](const char* a, const char* b) -> std::string {
+    for (const char* k : {a, b}) {
+      const char* v = getenv(k);
+      if (v != nullptr && *v != '\0') return v;
+    }
+    return "";
+  };
+  std::string proxy = target.Scheme == "wss" || target.Scheme == "https" ? env("https_proxy", "HTTPS_PROXY")
+                                                                          : env("http_proxy", "HTTP_PROXY");
+  if (proxy.empty()) return "";
+  std::string noProxy = env("no_proxy", "NO_PROXY");
+  std::string_view rest = noProxy;
+  while (!rest.empty()) {
+    auto comma = rest.find(',');
+    std::string entry(rt::TrimSpace(rest.substr(0, comma)));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    if (entry.empty()) continue;
+    if (entry == "*") return "";
+    std::string host = entry, port;
+    if (entry[0] == '[') {
+      auto close = entry.find(']');
+      host = entry.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+      if (close != std::string::npos && close + 1 < entry.size() && entry[close + 1] == ':') port = entry.substr(close + 2);
+    } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
+      auto colon = entry.find(':');
+      host = entry.substr(0, colon);
+      port = entry.substr(colon + 1);
+    }
+    if (!port.empty() && port != target.Port) continue;
+    if (!host.empty() && host[0] == '.') host.erase(0, 1);
+    if (host.empty()) continue;
+    if (rt::ToLower(host) == rt::ToLower(target.Host) || hasSuffixFold(target.Host, "." + host)) return "";
+  }
+  return proxy;
+}
+
+std::expected<std::shared_ptr<Socket>, DialError> DialSocket(Loop& loop, const rt::Context& ctx,
+                                                             const SocketConfig& cfg) {
+  auto target = ParseURL(cfg.URL);
+  if (!target) return std::unexpected(DialError{target.error(), {}});
+  if (target->Scheme != "ws" && target->Scheme != "wss") {
+    return std::unexpected(DialError{rt::Errorf("unsupported URL scheme {}", rt::Quote(target->Scheme)), {}});
+  }
+  std::optional<URLParts> proxy;
+  if (!cfg.Direct) {
+    std::string p = proxyFor(*target, [](const char* k) { return std::getenv(k); });
+    if (!p.empty()) {
+      auto pu = ParseURL(p.find("://") == std::string::npos ? "http://" + p : p);
+      if (!pu) return std::unexpected(DialError{rt::Wrap(pu.error(), "proxy"), {}});
+      if (pu->Scheme != "http") {
+        return std::unexpected(DialError{rt::Errorf("unsupported proxy scheme {}", rt::Quote(pu->Scheme)), {}});
+      }
+      proxy = std::move(*pu);
+    }
+  }
+  if (auto err = ctx.Err()) return std::unexpected(DialError{*err, {}});
+  auto& io = loop.impl().io;
+  if (target->Scheme == "ws") {
+    return dialWith<beast::tcp_stream>(loop, ctx, cfg, *target, std::move(proxy), nullptr, io);
+  }
+  std::shared_ptr<ssl::context> tls;
+  try {
+    tls = std::make_shared<ssl::context>(ssl::context::tls_client);
+    SSL_CTX_set_min_proto_version(tls->native_handle(), TLS1_2_VERSION);
+    if (cfg.Insecure) {
+      tls->set_verify_mode(ssl::verify_none);
+    } else {
+      tls->set_default_verify_paths();
+      tls->set_verify_mode(ssl::verify_peer);
+    }
+  } catch (const std::exception& e) {
+    return std::unexpected(DialError{rt::Errorf("tls: {}", e.what()), {}});
+  }
+  auto& ctxRef = *tls;
+  return dialWith<beast::ssl_stream<beast::tcp_stream>>(loop, ctx, cfg, *target, std::move(proxy), std::move(tls), io,
+                                                       ctxRef);
+}
+
+}  // namespace ws
