@@ -312,9 +312,9 @@ bool unreserved(unsigned char c) {
 std::string PathEscape(std::string_view s) {
   std::string out;
   for (unsigned char c : s) {
-    // Sub-delimiters and ":" / "@" are allowed in a path segment.
-    if (unreserved(c) || c == '$' || c == '&' || c == '+' || c == ',' || c == ';' || c == '=' || c == ':' ||
-        c == '@') {
+    // RFC 3986 allows these in a segment; "/", "?", ";" and "," are kept for
+    // giving segments meaning, so they are escaped like everything else.
+    if (unreserved(c) || c == '$' || c == '&' || c == '+' || c == '=' || c == ':' || c == '@') {
       out += static_cast<char>(c);
     } else {
       out += '%';

@@ -89,7 +89,8 @@ std::string StatusText(int code);
 /// The standard reason phrase ("Not Found"), or "" for an unknown code.
 std::string_view ReasonPhrase(int code);
 
-/// Escapes one path segment ("a/b c" -> "a%2Fb%20c").
+/// Escapes one path segment ("a/b c" -> "a%2Fb%20c"): letters, digits,
+/// "-_.~" and "$&+:=@" stay; every other byte is %XX.
 std::string PathEscape(std::string_view s);
 /// Escapes a query value (spaces as "+").
 std::string QueryEscape(std::string_view s);

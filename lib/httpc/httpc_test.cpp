@@ -197,6 +197,7 @@ TEST(Client, OnlyHttpSchemes) {
 
 TEST(Escape, PathAndQuery) {
   EXPECT_EQ(PathEscape("a/b c?.."), "a%2Fb%20c%3F..");
+  EXPECT_EQ(PathEscape("$&+:=@,;%é"), "$&+:=@%2C%3B%25%C3%A9");
   EXPECT_EQ(QueryEscape("a b&c=d"), "a+b%26c%3Dd");
   EXPECT_EQ(EncodeForm({{"scope", "openid profile"}, {"a", "1"}}), "a=1&scope=openid+profile");
   auto q = ParseQuery("code=x%2By&state=a+b&code=2");

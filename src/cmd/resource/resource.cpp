@@ -5,28 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "httpc/httpc.hpp"
 #include "internal/kongctx/env.hpp"
 #include "rt/strconv.hpp"
 
 namespace resource {
 
-std::string EscapeSegment(std::string_view value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(value.size());
-  for (unsigned char c : value) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                c == '.' || c == '~' || c == '$' || c == '&' || c == '+' || c == ':' || c == '=' || c == '@';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string EscapeSegment(std::string_view value) { return httpc::PathEscape(value); }
 
 rt::Result<std::string> BuildPath(std::string_view format, std::span<const Segment> values) {
   std::string out;
