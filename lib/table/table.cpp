@@ -216,18 +216,27 @@ std::vector<std::string> WrapWords(std::string_view text, int width) {
       curWidth = w;
       continue;
     }
-    // A word wider than the column is cut without a mark.
-    std::vector<std::string> parts = CutLine(word, width + 1);
-    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
-      std::string p = parts[k].substr(0, parts[k].size() - kContinued.size());
-      lines.push_back(std::move(p));
-    }
-    cur = parts.back();
-    curWidth = LineWidth(cur);
-    if (curWidth > width) {
-      lines.push_back(std::move(cur));
-      cur.clear();
-      curWidth = 0;
+    // A word wider than the column is cut into pieces of the column's
+    // width, without a mark; the last piece may take more words.
+    std::size_t k = 0;
+    while (k < word.size()) {
+      std::string piece;
+      int used = 0;
+      while (k < word.size()) {
+        char32_t cp;
+        std::size_t n = style::DecodeRune(word.substr(k), cp);
+        int cw = cp < 0x80 ? 1 : style::RuneWidth(cp);
+        if (used + cw > width && used > 0) break;
+        piece.append(word.substr(k, n));
+        used += cw;
+        k += n;
+      }
+      if (k < word.size()) {
+        lines.push_back(std::move(piece));
+      } else {
+        cur = std::move(piece);
+        curWidth = used;
+      }
     }
   }
   if (!cur.empty() || lines.empty()) lines.push_back(std::move(cur));

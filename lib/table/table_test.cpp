@@ -109,6 +109,7 @@ TEST(WrapWords, AtSpaces) {
   using V = std::vector<std::string>;
   EXPECT_EQ(WrapWords("IS READ ONLY", 7), (V{"IS READ", "ONLY"}));
   EXPECT_EQ(WrapWords("SUPERCALIFRAGILISTIC X", 8), (V{"SUPERCAL", "IFRAGILI", "STIC X"}));
+  EXPECT_EQ(WrapWords("RETENTION MS", 8), (V{"RETENTIO", "N MS"}));  // never wider than the cap
 }
 
 }  // namespace
