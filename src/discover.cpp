@@ -96,6 +96,7 @@ bool isTLSError(const rt::Error& err) {
 rt::Result<std::string> chooseRecovery(prompt::Selector& sel, const config::Config& cfg, const rt::Error& err) {
   std::string title;
   std::vector<prompt::Option> opts;
+  std::string preset;
   const auto* api = err.As<client::APIError>();
   if (api != nullptr && api->StatusCode == 401) {
     title = "Authentication failed (401) — the server is reachable but the credentials were rejected.";
@@ -110,9 +111,10 @@ rt::Result<std::string> chooseRecovery(prompt::Selector& sel, const config::Conf
             {"Cancel", "cancel"}};
   } else if (isTLSError(err)) {
     title = "TLS certificate could not be verified (e.g. a self-signed certificate).";
-    // The preset is not the choice that turns verification off: that has to
-    // be picked on purpose.
-    opts = {{"Re-enter URL", "url"}, {"Disable TLS verification and retry", "insecure"}, {"Cancel", "cancel"}};
+    opts = {{"Disable TLS verification and retry", "insecure"}, {"Re-enter URL", "url"}, {"Cancel", "cancel"}};
+    // Turning verification off has to be picked on purpose: Enter alone
+    // re-enters the URL.
+    preset = "url";
   } else {
     title = fmt::format("Could not reach Zarvo at {}: {}", cfg.BaseURL, err.Text());
     opts = {{"Retry", "retry"},
@@ -120,7 +122,7 @@ rt::Result<std::string> chooseRecovery(prompt::Selector& sel, const config::Conf
             {"Enter tenant & cluster manually (save anyway)", "manual"},
             {"Cancel", "cancel"}};
   }
-  return sel.Select(title, opts, opts.front().Value);
+  return sel.Select(title, opts, preset.empty() ? opts.front().Value : preset);
 }
 
 rt::Result<bool> configureConnection(const rt::Context& ctx, prompt::Selector& sel, const std::string& path,
