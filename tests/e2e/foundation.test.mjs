@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, beforeEach, test } from 'node:test';
-import { basicAuth, homeFor, makeHome, qv, spawnQv, startFake, writeConfig } from './lib.mjs';
+import { spawn } from 'node:child_process';
+import { basicAuth, cleanEnv, homeFor, makeHome, qv, qvBin, spawnQv, startFake, writeConfig } from './lib.mjs';
 
 let fake;
 before(async () => {
@@ -149,6 +150,46 @@ test('version prints three lines and no banner when not on a terminal', async ()
     const r = await qv(['version'], { home });
     assert.equal(r.code, 0);
     assert.match(r.stdout, /^Version: {4}\S+\nBuild Date: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\nCommit: {5}\S+\n$/);
+  } finally {
+    home.cleanup();
+  }
+});
+
+// Runs qv with standard output on a pseudo-terminal (util-linux `script`).
+function onTerminal(args, home) {
+  return new Promise((resolve, reject) => {
+    const cmd = [qvBin(), ...args].map((a) => `'${a}'`).join(' ');
+    const child = spawn('script', ['-qec', cmd, '/dev/null'], { env: cleanEnv(home), stdio: ['ignore', 'pipe', 'pipe'] });
+    const out = [];
+    child.stdout.on('data', (c) => out.push(c));
+    child.on('error', reject);
+    child.on('close', (code) => resolve({ code, stdout: Buffer.concat(out).toString('utf8').replace(/\r\n/g, '\n') }));
+  });
+}
+
+test('the banner heads the program help and version only on a terminal', async (t) => {
+  const home = makeHome();
+  try {
+    const probe = await onTerminal(['version'], home).catch(() => null);
+    if (!probe) {
+      t.skip('script(1) is not available');
+      return;
+    }
+    const cases = [
+      [['--help'], true],
+      [[], true], // a usage error of the program itself shows its help with the banner
+      [['version'], true],
+      [['kafka', '--help'], false],
+    ];
+    for (const [args, banner] of cases) {
+      const r = await onTerminal(args, home);
+      const firstLines = r.stdout.split('\n').slice(0, 8).join('\n');
+      if (banner) {
+        assert.match(firstLines, /^(.*\n){6}\n(Usage: qv|Version: )/, args.join(' '));
+      } else {
+        assert.match(r.stdout, /^Usage: qv kafka /, args.join(' '));
+      }
+    }
   } finally {
     home.cleanup();
   }
