@@ -220,7 +220,12 @@ struct Client::Impl {
     failPending(c);
     c->cancel();
     c->sock->Abort();
-    call(client.OnClose, report);
+    try {
+      call(client.OnClose, report);
+    } catch (...) {
+      // The connection has ended already; a failing hook has nothing left to
+      // end and must not take the program down from a background thread.
+    }
   }
 
   void reject(const std::shared_ptr<Conn>& c, rt::Error err) {
