@@ -240,7 +240,8 @@ test('an interrupt ends the wait for the browser', async () => {
   child.stderr.on('data', (c) => {
     err += c;
   });
-  for (let i = 0; i < 100 && !err.includes('open the following URL'); i++) await new Promise((r) => setTimeout(r, 50));
+  for (let i = 0; i < 300 && !err.includes('open the following URL'); i++) await new Promise((r) => setTimeout(r, 50));
+  assert.match(err, /open the following URL/);
   child.kill('SIGINT');
   const r = await done; // without the interrupt it would wait five minutes and be killed
   assert.equal(r.timedOut, false);
