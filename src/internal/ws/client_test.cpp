@@ -500,6 +500,26 @@ TEST_F(ChannelTest, DroppedMidRequest) {
   EXPECT_TRUE(c->WaitHandshake(rt::Context::Background()).has_value());
 }
 
+TEST_F(ChannelTest, WritesGiveUpAfterTenSeconds) {
+  auto c = connected();
+  fake_->push({{"stall", true}});
+  // Once the socket buffers are full a write waits for a peer that does not
+  // read; it gives up after 10 seconds and the connection ends.
+  Value big = Value::String(std::string(1 << 20, 'x'));
+  rt::Status st;
+  auto start = rt::Clock::now();
+  rt::Clock::time_point last = start;
+  for (int i = 0; i < 512 && st; ++i) {
+    last = rt::Clock::now();
+    st = c->Send("q/big", big);
+  }
+  ASSERT_FALSE(st.has_value());
+  EXPECT_EQ(st.error().Text(), "ws: write: timed out after 10s");
+  EXPECT_GE(rt::Clock::now() - last, 9s);
+  ASSERT_TRUE(seen.waitFor([](const auto& l) { return !only(l, "close").empty(); }));
+  EXPECT_FALSE(c->Send("q/small", Value()).has_value());
+}
+
 TEST_F(ChannelTest, ServerSaysUnauthorized) {
   auto c = connected();
   fake_->push({{"frames", {R"(+[["~:system/unauthorized",null]])"}}});

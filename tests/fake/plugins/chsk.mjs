@@ -6,7 +6,7 @@
 //
 // Scripting, in process through app.plugins.chsk or over HTTP:
 //   POST /__chsk/config   merge options (see defaults below; `rules` replaces)
-//   POST /__chsk/push     {frames: [text...], binary?, big?: N, close?: {code, reason}, terminate?}
+//   POST /__chsk/push     {frames: [text...], binary?, big?: N, stall?, close?: {code, reason}, terminate?}
 //   GET  /__chsk/received every text message received: {path, text, events}
 //   POST /__chsk/reset    defaults, no received messages, connections dropped
 // A rule (options.rules[eventId]) says how to answer an event:
@@ -231,6 +231,7 @@ export function setup(server, app) {
         const shell = encode([[kw('test/big'), '']]);
         send(ws, shell.replace('""', `"${'x'.repeat(body.big - shell.length)}"`));
       }
+      if (body.stall) ws._socket.pause(); // stop reading: the client's writes back up
       if (body.close) ws.close(body.close.code, body.close.reason);
       if (body.terminate) ws.terminate();
       n++;
