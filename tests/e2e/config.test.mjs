@@ -5,12 +5,17 @@ import { execFile } from 'node:child_process';
 import fs from 'node:fs';
 import { after, before, beforeEach, test } from 'node:test';
 import { promisify } from 'node:util';
+import net from 'node:net';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { cleanEnv, makeHome, qv, qvBin, startFake, writeConfig } from './lib.mjs';
+
+const browserDir = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'fake', 'bin');
 
 const exec = promisify(execFile);
 let fake;
 before(async () => {
-  fake = await startFake({ fixturesDir: null, pluginsDir: null });
+  fake = await startFake({ fixturesDir: null });
 });
 after(() => fake.close());
 beforeEach(() => fake.reset());
@@ -214,5 +219,61 @@ test('configure on a terminal: connection check, tenant and cluster choice', asy
     `current_context: lab\ncontexts:\n    lab:\n        base_url: ${fake.url}\n        tenant: beta\n        cluster: c2\n`);
   const clusters = fake.requests().find((q) => q.path === '/kafka/v1/clusters');
   assert.equal(clusters.headers['x-tenant-id'], 'beta');
+  home.cleanup();
+});
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer().listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+test('configure on a terminal with browser sign-in, then tenant and cluster', async () => {
+  const idp = fake.plugins.idp;
+  const home = makeHome();
+  const port = await freePort();
+  writeConfig(home, { current_context: 'lab', contexts: { lab: { base_url: fake.url, oidc_callback_port: port } } });
+  fake.reply([
+    { method: 'GET', path: '/.well-known/oauth-protected-resource', body: idp.metadata() },
+    { method: 'GET', path: '/user/v1', body: { tenants: ['only'] } },
+    { method: 'GET', path: '/kafka/v1/clusters', body: { clusters: [{ id: 'c1', label: 'Main' }] } },
+  ]);
+  const session = `qv-oidc-${process.pid}`;
+  const env = cleanEnv(home, { TERM: 'xterm-256color', PATH: `${browserDir}:${process.env.PATH}` });
+  const envArgs = Object.entries(env).flatMap(([k, v]) => ['-e', `${k}=${v}`]);
+  await tmux('new-session', '-d', '-s', session, '-x', '150', '-y', '50', ...envArgs,
+    `PATH='${browserDir}':"$PATH" ${qvBin()} config configure; echo "exit=$?"; sleep 30`);
+  try {
+    await waitFor(session, /Base URL \[/);
+    await tmux('send-keys', '-t', session, 'Enter');
+    await waitFor(session, /Context name \[lab\]/);
+    await tmux('send-keys', '-t', session, 'Enter');
+    await waitFor(session, /Authentication/);
+    await tmux('send-keys', '-t', session, 'Enter'); // OpenID Connect, the preset
+    await waitFor(session, /OIDC client ID \(public\)/);
+    await tmux('send-keys', '-t', session, '-l', 'qv-cli');
+    await tmux('send-keys', '-t', session, 'Enter');
+    await waitFor(session, new RegExp(`http://localhost:${port}/callback`));
+    await waitFor(session, /Sign in with your browser now\?/);
+    await tmux('send-keys', '-t', session, 'Enter');
+    const done = await waitFor(session, /exit=\d/, 20000);
+    assert.match(done, /Signed in as ann@example\.com/);
+    assert.match(done, /Using tenant "only" \(only one available\)\./);
+    assert.match(done, /Using cluster Main \(only one available\)\./);
+    assert.match(done, /exit=0/);
+  } finally {
+    await tmux('kill-session', '-t', session).catch(() => {});
+  }
+  const text = home.read('.qv/config.yaml');
+  assert.match(text, /oidc_client_id: qv-cli\n/);
+  assert.match(text, /tenant: only\n        cluster: c1\n/);
+  assert.match(home.read('.qv/tokens.yaml'), /access_token: access-/);
+  // The tenant list was asked with the new bearer token (the first request
+  // there was discovery's probe, which carries none).
+  const tenants = fake.requests().filter((q) => q.path === '/user/v1').at(-1);
+  assert.match(tenants.headers.authorization, /^Bearer access-/);
   home.cleanup();
 });
