@@ -115,6 +115,14 @@ class Seen {
   std::vector<std::string> lines_;
 };
 
+// The upgrade honours the environment's proxy: a proxy set on the machine must
+// not stand between these tests and their loopback server.
+void clearProxyEnvironment() {
+  for (const char* k : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
+    ::unsetenv(k);
+  }
+}
+
 std::vector<std::string> only(const std::vector<std::string>& lines, const std::string& prefix) {
   std::vector<std::string> out;
   for (const auto& l : lines) {
@@ -125,7 +133,10 @@ std::vector<std::string> only(const std::vector<std::string>& lines, const std::
 
 class ChannelTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { fake_ = new Fake(); }
+  static void SetUpTestSuite() {
+    clearProxyEnvironment();
+    fake_ = new Fake();
+  }
   static void TearDownTestSuite() {
     delete fake_;
     fake_ = nullptr;
@@ -589,6 +600,7 @@ TEST_F(ChannelTest, DestroyedWhileBusy) {
 class SecureChannelTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
+    clearProxyEnvironment();
     char tmpl[] = "/tmp/qv-wscert-XXXXXX";
     certDir_ = ::mkdtemp(tmpl);
     std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
@@ -610,10 +622,7 @@ class SecureChannelTest : public ::testing::Test {
   }
   void TearDown() override {
     ::unsetenv("SSL_CERT_FILE");
-    ::unsetenv("HTTPS_PROXY");
-    ::unsetenv("https_proxy");
-    ::unsetenv("NO_PROXY");
-    ::unsetenv("no_proxy");
+    clearProxyEnvironment();
   }
   rt::Status dial(bool insecure) {
     ws::Client c;
