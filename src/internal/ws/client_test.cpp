@@ -583,6 +583,21 @@ TEST_F(ChannelTest, WaitHandshakeEnds) {
   EXPECT_EQ(st.error().Text(), "ws: connection closed before handshake");
 }
 
+TEST_F(ChannelTest, FailingHookEndsTheConnectionNotTheProgram) {
+  auto c = std::make_unique<ws::Client>();
+  hook(*c);
+  c->OnPush = [](const ws::Event& e) {
+    if (e.ID == "a/boom") throw std::runtime_error("boom");
+  };
+  c->URL = ws::TUIChskURL(fake_->url(), "c1");
+  c->Dial = ws::BearerDialOptions("good-token");
+  ASSERT_TRUE(c->Connect(rt::Context::Background()).has_value());
+  fake_->push({{"frames", {R"([["~:a/boom",1]])"}}});
+  ASSERT_TRUE(seen.waitFor([](const auto& l) { return !only(l, "close").empty(); }));
+  ASSERT_TRUE(closeErr.has_value());
+  EXPECT_EQ(closeErr->Text(), "ws: read loop panic: boom");
+}
+
 TEST_F(ChannelTest, DestroyedWhileBusy) {
   // Destroying a client with a live connection, a ping ticking and pushes
   // arriving ends everything without calling a hook afterwards.
