@@ -61,6 +61,12 @@ void BM_StringWidth(benchmark::State& state) {
 }
 BENCHMARK(BM_StringWidth);
 
+void BM_Truncate(benchmark::State& state) {
+  const auto line = styledLine();
+  for (auto _ : state) benchmark::DoNotOptimize(style::Truncate(line, 120));
+}
+BENCHMARK(BM_Truncate);
+
 void BM_TruncateWithTail(benchmark::State& state) {
   const auto line = styledLine();
   for (auto _ : state) benchmark::DoNotOptimize(style::TruncateWithTail(line, 120));

@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -18,35 +19,6 @@ void appendRune(std::string& out, char32_t cp) {
   utf8proc_uint8_t buf[4];
   auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
   out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
-
-// Cuts one line (no "\n") to `width` cells; when anything visible is dropped,
-// `tail` is put where the cut falls (before the escape sequences that follow).
-void cutLine(std::string_view line, int width, std::string_view tail, std::string& out) {
-  int used = 0;
-  bool cut = false;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] == kEsc) {
-      auto n = EscapeLength(line.substr(i));
-      out.append(line.substr(i, n));
-      i += n;
-      continue;
-    }
-    char32_t cp;
-    auto n = DecodeRune(line.substr(i), cp);
-    if (!cut) {
-      int w = RuneWidth(cp);
-      if (used + w > width) {
-        cut = true;
-        out.append(tail);
-      } else {
-        used += w;
-        out.append(line.substr(i, n));
-      }
-    }
-    i += n;
-  }
 }
 
 template <typename Fn>
@@ -86,6 +58,20 @@ std::size_t DecodeRune(std::string_view s, char32_t& cp) {
   return static_cast<std::size_t>(n);
 }
 
+namespace {
+
+// What a byte is to a CSI sequence that has begun.
+constexpr unsigned char kCSIBody = 0;   // parameter or intermediate: it goes on
+constexpr unsigned char kCSIFinal = 1;  // final byte: it ends with this one
+constexpr unsigned char kCSIBreak = 2;  // cannot belong: it ended before this one
+constexpr auto kCSIClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = (c >= 0x20 && c <= 0x3f) ? kCSIBody : (c >= 0x40 && c <= 0x7e) ? kCSIFinal : kCSIBreak;
+  return t;
+}();
+
+}  // namespace
+
 std::size_t EscapeLength(std::string_view s) {
   if (s.empty() || s[0] != kEsc) return 0;
   if (s.size() == 1) return 1;
@@ -94,14 +80,12 @@ std::size_t EscapeLength(std::string_view s) {
   if (intro == '[') {
     // CSI: parameter and intermediate bytes, then one final byte. A byte that
     // cannot belong to the sequence ends it (malformed input stays bounded).
+    // Colours make these the most common sequences by far, so each byte is
+    // classed by one table look-up.
     std::size_t i = 2;
-    while (i < s.size()) {
-      unsigned char c = at(i);
-      if (c >= 0x40 && c <= 0x7e) return i + 1;
-      if (c < 0x20 || c > 0x3f) return i;
-      ++i;
-    }
-    return s.size();
+    while (i < s.size() && kCSIClass[at(i)] == kCSIBody) ++i;
+    if (i < s.size() && kCSIClass[at(i)] == kCSIFinal) ++i;
+    return i;
   }
   if (intro == ']' || intro == 'P' || intro == '_' || intro == '^' || intro == 'X') {
     // String sequences: up to ST (ESC \), or BEL for OSC as xterm accepts.
@@ -164,6 +148,76 @@ int RuneWidth(char32_t cp) {
   if (cp < 0x7f) return 1;
   int w = utf8proc_charwidth(static_cast<utf8proc_int32_t>(cp));
   return std::clamp(w, 0, 2);
+}
+
+namespace {
+
+bool printableASCII(unsigned char c) { return c >= 0x20 && c < 0x7f; }
+
+// Walks `line` from byte `i`, with `used` cells already taken, over the code
+// points that still fit in `width` cells and the escape sequences among them.
+// Returns where it stopped: at the first code point that does not fit, or at
+// the end. Nothing is copied; the caller appends the measured run at once.
+std::size_t fitPrefix(std::string_view line, std::size_t i, int& used, int width) {
+  const std::size_t size = line.size();
+  while (i < size) {
+    auto c = static_cast<unsigned char>(line[i]);
+    if (printableASCII(c)) {
+      if (used >= width) break;
+      // A run of printable ASCII, one cell each, as far as the room goes.
+      const std::size_t end = std::min(size, i + static_cast<std::size_t>(width - used));
+      std::size_t j = i + 1;
+      while (j < end && printableASCII(static_cast<unsigned char>(line[j]))) ++j;
+      used += static_cast<int>(j - i);
+      i = j;
+    } else if (c == static_cast<unsigned char>(kEsc)) {
+      i += EscapeLength(line.substr(i));
+    } else if (c < 0x80) {
+      ++i;  // other controls and DEL take no cell
+    } else {
+      char32_t cp;
+      const std::size_t n = DecodeRune(line.substr(i), cp);
+      const int w = RuneWidth(cp);
+      if (used + w > width) break;
+      used += w;
+      i += n;
+    }
+  }
+  return i;
+}
+
+// Appends the escape sequences of `rest` and nothing else; sequences that
+// follow one another go out as one run.
+void appendEscapes(std::string_view rest, std::string& out) {
+  std::size_t i = rest.find(kEsc);
+  while (i != std::string_view::npos) {
+    const std::size_t start = i;
+    do {
+      i += EscapeLength(rest.substr(i));
+    } while (i < rest.size() && rest[i] == kEsc);
+    out.append(rest.substr(start, i - start));
+    i = rest.find(kEsc, i);
+  }
+}
+
+// Cuts one line to `width` cells (width >= 0) into `out`; when anything
+// visible is dropped, `tail` goes where the cut falls, before the escape
+// sequences that follow. Returns the cells kept, the tail not counted.
+int cutLine(std::string_view line, int width, std::string_view tail, std::string& out) {
+  int used = 0;
+  const std::size_t end = fitPrefix(line, 0, used, width);
+  out.append(line.substr(0, end));
+  if (end < line.size()) {
+    out.append(tail);
+    appendEscapes(line.substr(end), out);
+  }
+  return used;
+}
+
+}  // namespace
+
+int AppendTruncated(std::string& out, std::string_view line, int width) {
+  return cutLine(line, std::max(width, 0), "", out);
 }
 
 int StringWidth(std::string_view s) {
@@ -229,18 +283,26 @@ std::string Truncate(std::string_view s, int width) {
 
 std::string TruncateWithTail(std::string_view s, int width, std::string_view tail) {
   if (width < 1) return "";
+  const int tw = StringWidth(tail);
+  const int room = std::max(width - tw, 0);
   return perLine(s, [&](std::string_view line, std::string& out) {
-    if (StringWidth(line) <= width) {
+    // One walk: first to where the tail would go, then on to see whether
+    // the whole line fits after all.
+    int used = 0;
+    const std::size_t cut = fitPrefix(line, 0, used, room);
+    if (fitPrefix(line, cut, used, width) == line.size()) {
       out.append(line);
       return;
     }
-    int tw = StringWidth(tail);
+    out.append(line.substr(0, cut));
     if (tw > width) {
-      cutLine(line, 0, "", out);  // escapes only
+      // Not even the tail fits: the line's escapes, then as much tail as fits.
+      appendEscapes(line.substr(cut), out);
       out.append(Truncate(tail, width));
       return;
     }
-    cutLine(line, width - tw, tail, out);
+    out.append(tail);
+    appendEscapes(line.substr(cut), out);
   });
 }
 

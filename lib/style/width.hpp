@@ -35,6 +35,12 @@ std::string StripANSI(std::string_view s);
 /// character that would straddle the limit is dropped.
 std::string Truncate(std::string_view s, int width);
 
+/// Truncate for one line, appended to `out` (whose room is reused, so a
+/// caller cutting many lines need not allocate for each). Returns the cells
+/// the kept part takes. A "\n" in `line` is not a line break here but a
+/// control character like any other.
+int AppendTruncated(std::string& out, std::string_view line, int width);
+
 /// Like Truncate, but when the text is wider than `width` the kept part is
 /// followed by `tail` (default "…") and the whole fits in `width` cells.
 /// Width below 1 gives "".

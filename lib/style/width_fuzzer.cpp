@@ -35,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view s(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   check(style::Width(style::Truncate(s, n)) <= n);
+  {
+    // The one-line form cuts alike and reports the width it kept.
+    std::string_view line = s.substr(0, s.find('\n'));
+    std::string cut;
+    const int kept = style::AppendTruncated(cut, line, n);
+    check(cut == style::Truncate(line, n));
+    check(kept == style::StringWidth(cut));
+  }
   if (n >= 1) check(style::Width(style::TruncateWithTail(s, n)) <= n);
   check(style::StripANSI(s).find('\x1b') == std::string::npos);
 

@@ -107,6 +107,27 @@ TEST(WidthTest, TruncateKeepsEscapes) {
   EXPECT_EQ(TruncateWithTail("abcdef", 2, "..."), "..");
 }
 
+TEST(WidthTest, AppendTruncatedAddsToTheBufferAndCountsCells) {
+  struct Case {
+    std::string in;
+    int width;
+    std::string cut;
+    int cells;
+  };
+  const Case cases[] = {
+      {"\x1b[31mhello\x1b[0m", 3, "\x1b[31mhel\x1b[0m", 3},
+      {"a日本", 2, "a", 1},  // the dropped wide character leaves a cell free
+      {"ab\ncd", 3, "ab\nc", 3},  // no line break here: "\n" takes no cell
+      {"e\xcc\x81", 1, "e\xcc\x81", 1},
+      {"abc", -1, "", 0},
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept|";
+    EXPECT_EQ(AppendTruncated(out, c.in, c.width), c.cells) << visible(c.in) << " @" << c.width;
+    EXPECT_EQ(visible(out), visible("kept|" + c.cut)) << visible(c.in) << " @" << c.width;
+  }
+}
+
 TEST(WidthTest, SanitizeMakesControlsVisible) {
   struct Case {
     std::string in;

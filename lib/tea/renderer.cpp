@@ -1,7 +1,5 @@
 #include "tea/renderer.hpp"
 
-#include <array>
-
 #include <fmt/format.h>
 
 #include "style/width.hpp"
@@ -36,77 +34,14 @@ void StandardRenderer::Repaint() {
   has_pending_ = true;
 }
 
-namespace {
-
-// Length of the escape sequence at line[i]. CSI (colours) is by far the most
-// common and is measured here; the rest goes to the general function.
-// Bytes of a CSI sequence: 0 for parameter and intermediate bytes (the
-// sequence goes on), 1 for a final byte, 2 for a byte that breaks it off.
-constexpr auto kCSIClass = [] {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = (c >= 0x20 && c <= 0x3f) ? 0 : (c >= 0x40 && c <= 0x7e) ? 1 : 2;
-  return t;
-}();
-
-std::size_t escapeAt(std::string_view line, std::size_t i) {
-  if (i + 1 < line.size() && line[i + 1] == '[') {
-    std::size_t j = i + 2;
-    while (j < line.size() && kCSIClass[static_cast<unsigned char>(line[j])] == 0) ++j;
-    if (j < line.size() && kCSIClass[static_cast<unsigned char>(line[j])] == 1) ++j;
-    return j - i;
-  }
-  return style::EscapeLength(line.substr(i));
-}
-
-// The line cut to `width` cells, and its width. Escape sequences are all
-// kept, those after the cut too, so a closing reset still applies; a wide
-// character that would straddle the edge is dropped.
-std::string cutLine(std::string_view line, int width, int& shown) {
-  int w = 0;
-  std::size_t i = 0;
-  while (i < line.size()) {
-    auto c = static_cast<unsigned char>(line[i]);
-    if (c >= 0x20 && c < 0x7f) {
-      if (w + 1 > width) break;
-      ++w;
-      ++i;
-    } else if (c == 0x1b) {
-      i += escapeAt(line, i);
-    } else if (c < 0x80) {
-      ++i;
-    } else {
-      char32_t cp;
-      std::size_t n = style::DecodeRune(line.substr(i), cp);
-      int rw = style::RuneWidth(cp);
-      if (w + rw > width) break;
-      w += rw;
-      i += n;
-    }
-  }
-  shown = w;
-  if (i >= line.size()) return std::string(line);
-  std::string out(line.substr(0, i));
-  while (i < line.size()) {
-    if (line[i] == '\x1b') {
-      std::size_t n = escapeAt(line, i);
-      out.append(line.substr(i, n));
-      i += n;
-    } else {
-      ++i;
-    }
-  }
-  return out;
-}
-
-}  // namespace
-
 void StandardRenderer::Flush() {
   if (!has_pending_) return;
   has_pending_ = false;
   if (!repaint_ && pending_ == shown_) return;
 
   // The new frame's lines, at most the window's height (the top is kept).
-  std::vector<std::string_view> raw;
+  std::vector<std::string_view>& raw = split_;
+  raw.clear();
   const std::size_t max_lines = size_.height > 0 ? static_cast<std::size_t>(size_.height) : 0;
   std::string_view rest = pending_;
   while (raw.size() < max_lines) {
@@ -141,7 +76,11 @@ void StandardRenderer::Flush() {
     down = 0;
   };
   const int n = static_cast<int>(raw.size());
-  std::vector<std::string> lines(static_cast<std::size_t>(n));
+  // The cut lines go into strings kept from earlier frames: a full repaint
+  // then allocates nothing, which also spares the heap from growing and
+  // shrinking at every frame.
+  std::vector<std::string>& lines = next_;
+  lines.resize(raw.size());
   for (int i = 0; i < n; ++i) {
     const auto u = static_cast<std::size_t>(i);
     if (i > 0) {
@@ -155,11 +94,11 @@ void StandardRenderer::Flush() {
     }
     // A line equal to the one painted before needs no cutting.
     if (i < old && u < raw_.size() && raw[u] == std::string_view(shown_).substr(raw_[u].first, raw_[u].second)) {
-      lines[u] = std::move(last_[u]);
+      lines[u].swap(last_[u]);
       continue;
     }
-    int w = 0;
-    lines[u] = cutLine(raw[u], size_.width, w);  // cut, never wrapped
+    lines[u].clear();
+    const int w = style::AppendTruncated(lines[u], raw[u], size_.width);  // cut, never wrapped
     if (i < old && u < last_.size() && last_[u] == lines[u]) continue;
     moveDown();
     if (!col0) out += '\r';
@@ -174,7 +113,7 @@ void StandardRenderer::Flush() {
 
   out_.Write(out);
   written_ += out.size();
-  last_ = std::move(lines);
+  last_.swap(lines);
   rendered_ = n;
   repaint_ = false;
   shown_ = pending_;

@@ -59,6 +59,8 @@ class StandardRenderer : public Renderer {
   std::string shown_;                   // the frame last painted, as given
   std::vector<std::pair<std::size_t, std::size_t>> raw_;  // its lines before cutting: offset, length in shown_
   std::vector<std::string> last_;       // the lines on the screen, cut
+  std::vector<std::string> next_;       // the next frame's lines while painting; their room is reused
+  std::vector<std::string_view> split_; // the pending frame's lines while painting
   int rendered_ = 0;                    // how many screen lines the last paint used
   std::string buf_;                     // output, reused between paints
   std::size_t written_ = 0;
