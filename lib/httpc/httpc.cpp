@@ -59,6 +59,10 @@ struct Transfer {
   const Options* opts;
   const rt::Context* ctx;
   Response resp;
+  rt::Clock::time_point start = rt::Clock::now();
+  int lastStatus = 0;
+  // Set once the headers of the reply whose body is read have arrived.
+  bool inBody = false;
 };
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
@@ -70,6 +74,18 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     t->resp.headers.clear();
     auto sp = line.find(' ');
     t->resp.status_text = sp == std::string_view::npos ? "" : std::string(line.substr(sp + 1));
+    t->lastStatus = sp == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(sp + 1, 3)).c_str());
+    return size * n;
+  }
+  if (line.empty()) {
+    // End of a header block: unless curl goes on to another response (an
+    // interim 1xx, or a redirect it follows), the body comes next.
+    bool redirect = t->opts->follow_redirects && t->lastStatus >= 300 && t->lastStatus < 400 &&
+                    !t->resp.Get("Location").empty();
+    if (t->lastStatus >= 200 && !redirect) {
+      t->inBody = true;
+      t->resp.headers_elapsed = rt::Clock::now() - t->start;
+    }
     return size * n;
   }
   auto colon = line.find(':');
@@ -98,6 +114,9 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
   return t->ctx->Done() ? 1 : 0;
 }
+
+rt::Error transferError(int code, const char* errbuf, const rt::Context& ctx, bool ctxLimit, const std::string& prefix,
+                        const std::string& url);
 
 }  // namespace
 
@@ -212,30 +231,11 @@ rt::Result<Response> Client::Do(const rt::Context& ctx, const Request& req) cons
   curl_easy_cleanup(h);
 
   if (rc == CURLE_WRITE_ERROR && t.resp.truncated) rc = CURLE_OK;
-  if (rc != CURLE_OK) {
-    if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctxLimit)) {
-      auto err = ctx.Err().value_or(rc == CURLE_OPERATION_TIMEDOUT ? rt::ErrDeadlineExceeded : rt::ErrCanceled);
-      return rt::Fail(rt::Wrap(err, prefix));
-    }
-    std::string detail = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
-    auto hp = hostPortOf(req.url);
-    switch (rc) {
-      case CURLE_OPERATION_TIMEDOUT:
-        return rt::Fail(rt::Error::Wrapping(
-            prefix + ": context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
-            rt::ErrDeadlineExceeded));
-      case CURLE_COULDNT_RESOLVE_HOST:
-        return rt::Fail(fmt::format("{}: dial tcp: lookup {}: no such host", prefix, hp.host));
-      case CURLE_COULDNT_CONNECT:
-        return rt::Fail(fmt::format("{}: dial tcp {}:{}: connect: connection refused", prefix, hp.host, hp.port));
-      case CURLE_PEER_FAILED_VERIFICATION:
-        return rt::Fail(fmt::format("{}: tls: failed to verify certificate: x509: {}", prefix, detail));
-      case CURLE_UNSUPPORTED_PROTOCOL:
-        return rt::Fail(fmt::format("{}: unsupported protocol scheme", prefix));
-      default:
-        return rt::Fail(fmt::format("{}: {}", prefix, detail));
-    }
+  if (rc != CURLE_OK && t.inBody) {
+    auto err = transferError(rc, errbuf, ctx, ctxLimit, prefix, req.url);
+    return rt::Fail(rt::Error::WrappingWithData(err.Text(), err, BodyError(t.lastStatus, t.resp.headers_elapsed)));
   }
+  if (rc != CURLE_OK) return rt::Fail(transferError(rc, errbuf, ctx, ctxLimit, prefix, req.url));
   t.resp.status = static_cast<int>(status);
   // HTTP/2 has no reason phrase on the status line.
   if (t.resp.status_text.empty() || t.resp.status_text == std::to_string(status)) {
@@ -243,6 +243,40 @@ rt::Result<Response> Client::Do(const rt::Context& ctx, const Request& req) cons
   }
   return std::move(t.resp);
 }
+
+namespace {
+
+rt::Error transferError(int code, const char* errbuf, const rt::Context& ctx, bool ctxLimit, const std::string& prefix,
+                        const std::string& url) {
+  auto rc = static_cast<CURLcode>(code);
+  if (rc != CURLE_OK) {
+    if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctxLimit)) {
+      auto err = ctx.Err().value_or(rc == CURLE_OPERATION_TIMEDOUT ? rt::ErrDeadlineExceeded : rt::ErrCanceled);
+      return rt::Wrap(err, prefix);
+    }
+    std::string detail = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
+    auto hp = hostPortOf(url);
+    switch (rc) {
+      case CURLE_OPERATION_TIMEDOUT:
+        return rt::Error::Wrapping(
+            prefix + ": context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
+            rt::ErrDeadlineExceeded);
+      case CURLE_COULDNT_RESOLVE_HOST:
+        return rt::Error(fmt::format("{}: dial tcp: lookup {}: no such host", prefix, hp.host));
+      case CURLE_COULDNT_CONNECT:
+        return rt::Error(fmt::format("{}: dial tcp {}:{}: connect: connection refused", prefix, hp.host, hp.port));
+      case CURLE_PEER_FAILED_VERIFICATION:
+        return rt::Error(fmt::format("{}: tls: failed to verify certificate: x509: {}", prefix, detail));
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        return rt::Error(fmt::format("{}: unsupported protocol scheme", prefix));
+      default:
+        return rt::Error(fmt::format("{}: {}", prefix, detail));
+    }
+  }
+  return rt::Error(prefix + ": transfer failed");
+}
+
+}  // namespace
 
 std::vector<std::string> Response::Values(std::string_view name) const {
   std::vector<std::string> out;

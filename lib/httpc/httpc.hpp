@@ -58,11 +58,21 @@ struct Response {
   bool truncated = false;
   /// The URL that answered (after redirects).
   std::string effective_url;
+  /// From sending the request to the end of the reply's headers.
+  rt::Duration headers_elapsed{};
 
   /// Every value of a header, names compared without regard to case.
   std::vector<std::string> Values(std::string_view name) const;
   /// The first value of a header, or "".
   std::string Get(std::string_view name) const;
+};
+
+/// Attached to the error of a transfer that failed after the reply's headers
+/// had arrived, while its body was being read (err.As<BodyError>()).
+struct BodyError : rt::ErrorData {
+  int status = 0;
+  rt::Duration headers_elapsed{};
+  BodyError(int s, rt::Duration d) : status(s), headers_elapsed(d) {}
 };
 
 class Client {

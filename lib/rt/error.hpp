@@ -29,6 +29,14 @@ class Error {
   /// An error whose whole text is `text` and which wraps `cause`.
   static Error Wrapping(std::string text, Error cause);
 
+  /// Like Wrapping, with typed data attached as well.
+  template <class T>
+  static Error WrappingWithData(std::string text, Error cause, T data) {
+    Error e = Wrapping(std::move(text), std::move(cause));
+    e.node_->data = std::make_shared<T>(std::move(data));
+    return e;
+  }
+
   /// An error carrying typed data; its text is `text`.
   template <class T>
   static Error WithData(std::string text, T data) {

@@ -102,12 +102,21 @@ rt::Result<std::string> Client::Do(const rt::Context& ctx, std::string_view meth
 
   auto start = std::chrono::steady_clock::now();
   auto resp = http->Do(ctx, req);
-  auto elapsed = std::chrono::round<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  // The time to the reply's headers, in whole milliseconds.
+  auto ms = [](rt::Duration d) { return rt::FormatDuration(std::chrono::round<std::chrono::milliseconds>(d)); };
   if (!resp) {
-    if (Debug) Debug(fmt::format("DEBUG: {} {} -> {} ({})\n", method, path, resp.error().Text(), rt::FormatDuration(elapsed)));
+    if (const auto* cut = resp.error().As<httpc::BodyError>()) {
+      // The reply arrived; reading its body failed (or ran out of time).
+      if (Debug) Debug(fmt::format("DEBUG: {} {} -> {} ({})\n", method, path, cut->status, ms(cut->headers_elapsed)));
+      return rt::Fail(rt::Wrap(resp.error(), "read response body"));
+    }
+    if (Debug) {
+      Debug(fmt::format("DEBUG: {} {} -> {} ({})\n", method, path, resp.error().Text(),
+                        ms(std::chrono::steady_clock::now() - start)));
+    }
     return rt::Fail(rt::Wrap(resp.error(), "execute request"));
   }
-  if (Debug) Debug(fmt::format("DEBUG: {} {} -> {} ({})\n", method, path, resp->status, rt::FormatDuration(elapsed)));
+  if (Debug) Debug(fmt::format("DEBUG: {} {} -> {} ({})\n", method, path, resp->status, ms(resp->headers_elapsed)));
 
   if (resp->status == 401) {
     for (const auto& v : resp->Values("WWW-Authenticate")) {
