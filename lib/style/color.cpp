@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "style/width.hpp"
+#include "style/escape_internal.hpp"
 
 namespace style {
 
@@ -203,23 +203,10 @@ std::string ReduceSGR(std::string_view s, Profile profile) {
   if (profile == Profile::TrueColor) return std::string(s);
   std::string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto esc = s.find('\x1b', i);
-    if (esc == std::string_view::npos) {
-      out.append(s.substr(i));
-      break;
-    }
-    out.append(s.substr(i, esc - i));
-    auto n = EscapeLength(s.substr(esc));
-    auto seq = s.substr(esc, n);
-    bool isSGR = seq.size() >= 3 && seq[1] == '[' && seq.back() == 'm';
-    // "ESC[m" and "ESC[0m" are resets and pass unchanged.
-    if (!isSGR || seq.size() == 3 || !reduceParams(seq.substr(2, seq.size() - 3), profile, out)) {
-      out.append(seq);
-    }
-    i = esc + n;
-  }
+  rewriteEscapes(s, out, [&](std::string_view seq, std::string& o) {
+    // Resets pass unchanged.
+    if (!isSGR(seq) || isReset(seq) || !reduceParams(seq.substr(2, seq.size() - 3), profile, o)) o.append(seq);
+  });
   return out;
 }
 

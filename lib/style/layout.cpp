@@ -2,9 +2,21 @@
 
 #include <algorithm>
 
+#include "style/escape_internal.hpp"
+#include "style/layout_internal.hpp"
 #include "style/width.hpp"
 
 namespace style {
+
+std::pair<int, int> splitGap(int gap, Position pos) {
+  if (gap <= 0) return {0, 0};
+  switch (pos) {
+    case Position::Left: return {0, gap};
+    case Position::Center: return {gap / 2, gap - gap / 2};
+    case Position::Right: return {gap, 0};
+  }
+  return {0, gap};
+}
 
 namespace {
 
@@ -21,19 +33,6 @@ std::vector<std::string_view> splitLines(std::string_view s) {
 }
 
 std::string spaces(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
-
-std::pair<int, int> splitGap(int gap, Position pos) {
-  if (gap <= 0) return {0, 0};
-  switch (pos) {
-    case Position::Left: return {0, gap};
-    case Position::Center: return {gap / 2, gap - gap / 2};
-    case Position::Right: return {gap, 0};
-  }
-  return {0, gap};
-}
-
-bool isReset(std::string_view seq) { return seq == "\x1b[0m" || seq == "\x1b[m"; }
-bool isSGR(std::string_view seq) { return seq.size() >= 3 && seq[1] == '[' && seq.back() == 'm'; }
 
 // Greedy word wrap of one line. Words are runs of non-blank characters; the
 // blanks at a break are dropped. SGR sequences in force at a break are closed

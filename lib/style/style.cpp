@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "style/escape_internal.hpp"
 #include "style/layout.hpp"
+#include "style/layout_internal.hpp"
 #include "style/width.hpp"
 
 namespace style {
@@ -36,33 +38,13 @@ std::string repeat(std::string_view s, int n) {
 std::string applyPrefix(std::string_view prefix, std::string_view text) {
   if (prefix.empty() || text.empty()) return std::string(text);
   std::string out(prefix);
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto esc = text.find('\x1b', i);
-    if (esc == std::string_view::npos) {
-      out.append(text.substr(i));
-      break;
-    }
-    out.append(text.substr(i, esc - i));
-    auto n = EscapeLength(text.substr(esc));
-    auto seq = text.substr(esc, n);
-    out.append(seq);
-    i = esc + n;
-    if ((seq == kReset || seq == "\x1b[m") && i < text.size()) out.append(prefix);
-  }
+  const char* end = text.data() + text.size();
+  rewriteEscapes(text, out, [&](std::string_view seq, std::string& o) {
+    o.append(seq);
+    if (isReset(seq) && seq.data() + seq.size() < end) o.append(prefix);
+  });
   out.append(kReset);
   return out;
-}
-
-// Splits `gap` cells of room into (before, after) for a position.
-std::pair<int, int> splitGap(int gap, Position pos) {
-  if (gap <= 0) return {0, 0};
-  switch (pos) {
-    case Position::Left: return {0, gap};
-    case Position::Center: return {gap / 2, gap - gap / 2};
-    case Position::Right: return {gap, 0};
-  }
-  return {0, gap};
 }
 
 // Tabs become four blanks, CRLF a plain line break, and an escape sequence

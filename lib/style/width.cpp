@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "style/escape_internal.hpp"
+
 namespace style {
 
 namespace {
@@ -263,16 +265,7 @@ int Height(std::string_view s) {
 std::string StripANSI(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto esc = s.find(kEsc, i);
-    if (esc == std::string_view::npos) {
-      out.append(s.substr(i));
-      break;
-    }
-    out.append(s.substr(i, esc - i));
-    i = esc + EscapeLength(s.substr(esc));
-  }
+  rewriteEscapes(s, out, [](std::string_view, std::string&) {});
   return out;
 }
 
