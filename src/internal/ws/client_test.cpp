@@ -319,6 +319,18 @@ TEST_F(ChannelTest, RefusedUpgrades) {
     // One "!" tap per refused dial (the hooks' record spans the cases).
     EXPECT_EQ(only(seen.lines(), "tap ! ws/upgrade").size(), static_cast<std::size_t>(&c - cases + 1));
   }
+  // An upgrade that is never answered ends with the caller's deadline.
+  {
+    fake_->reset();
+    fake_->config({{"upgradeHang", true}});
+    ws::Client hung;
+    hung.URL = ws::TUIChskURL(fake_->url(), "c1");
+    auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 300ms);
+    auto st = hung.Connect(ctx);
+    ASSERT_FALSE(st.has_value());
+    EXPECT_TRUE(st.error().Is(rt::ErrDeadlineExceeded));
+    EXPECT_EQ(st.error().Text(), "ws: dial " + hung.URL + " (http 0): context deadline exceeded");
+  }
   // No server at all: no HTTP status.
   ws::Client client;
   client.URL = "ws://127.0.0.1:1/tui/chsk";
@@ -349,6 +361,7 @@ TEST_F(ChannelTest, DispatchOrder) {
                                       "push d/last true",
                                   }));
   EXPECT_EQ(only(lines, "handshake"), std::vector<std::string>{"handshake user-1"});
+  EXPECT_EQ(lines.front(), "tap · ws/upgrade 101 Switching Protocols");
   EXPECT_EQ(only(lines, "raw "), (std::vector<std::string>{"raw + chsk/handshake", "raw + chsk/handshake",
                                                           "raw + a/one,a/two,a/three", "raw [ a/four",
                                                           "raw [ a/ping-free", "raw [ chsk/ws-ping", "raw [ d/last"}));

@@ -26,6 +26,7 @@ function defaults() {
     token: 'good-token', // accepted bearer token on /tui/chsk
     resourceMetadata: null, // named in the 401's WWW-Authenticate when set
     upgradeReply: null, // {status, headers}: refuse every upgrade this way
+    upgradeHang: false, // never answer an upgrade
     legacy: null, // 'basic' | 'form' | 'sso' | 'open' ; null: no sign-in pages
     user: 'admin',
     password: 'secret',
@@ -177,6 +178,7 @@ export function setup(server, app) {
       body: '',
       upgrade: true,
     });
+    if (opts.upgradeHang) return; // the socket stays open, unanswered, until the fake closes
     if (opts.upgradeReply) return refuse(socket, opts.upgradeReply.status, opts.upgradeReply.headers || {});
     if (p === '/tui/chsk') {
       if (req.headers.authorization !== `Bearer ${opts.token}`) {
