@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/window_internal.hpp"
 #include "style/width.hpp"
 
 namespace components {
@@ -89,20 +90,9 @@ tea::Cmd Table::Update(const tea::Msg& msg) {
   if (!focused_) return nullptr;
   const auto* k = tea::MsgAs<tea::KeyMsg>(msg);
   if (k == nullptr) return nullptr;
-  const int page = std::max(1, ViewportHeight());
-  const int half = std::max(1, ViewportHeight() / 2);
-  if (Matches(*k, Keys.LineUp)) {
-    MoveUp(1);
-  } else if (Matches(*k, Keys.LineDown)) {
-    MoveDown(1);
-  } else if (Matches(*k, Keys.PageUp)) {
-    MoveUp(page);
-  } else if (Matches(*k, Keys.PageDown)) {
-    MoveDown(page);
-  } else if (Matches(*k, Keys.HalfPageUp)) {
-    MoveUp(half);
-  } else if (Matches(*k, Keys.HalfPageDown)) {
-    MoveDown(half);
+  const PagingKeys paging{Keys.LineUp, Keys.LineDown, Keys.PageUp, Keys.PageDown, Keys.HalfPageUp, Keys.HalfPageDown};
+  if (const int step = pagingStep(*k, paging, ViewportHeight()); step != 0) {
+    MoveDown(step);
   } else if (Matches(*k, Keys.GotoTop)) {
     GotoTop();
   } else if (Matches(*k, Keys.GotoBottom)) {
@@ -132,22 +122,20 @@ std::string Table::renderRow(const Row& row, bool selected) const {
 }
 
 std::string Table::View() const {
-  auto cut = [&](std::string line) {
-    if (width_ <= 0) return line;
-    int w = style::StringWidth(line);
-    if (w > width_) return style::Truncate(line, width_);
-    return line + std::string(static_cast<std::size_t>(width_ - w), ' ');
+  std::string out;
+  auto add = [&](std::string_view line) {
+    if (width_ > 0) {
+      appendFitted(out, line, width_);
+    } else {
+      out += line;
+    }
   };
-  std::string out = cut(renderHeader());
+  add(renderHeader());
   const int visible = ViewportHeight();
   for (int i = 0; i < visible; ++i) {
     out += "\n";
     int r = start_ + i;
-    if (r < static_cast<int>(rows_.size())) {
-      out += cut(renderRow(rows_[static_cast<std::size_t>(r)], r == cursor_));
-    } else {
-      out += cut("");
-    }
+    add(r < static_cast<int>(rows_.size()) ? renderRow(rows_[static_cast<std::size_t>(r)], r == cursor_) : std::string());
   }
   return out;
 }

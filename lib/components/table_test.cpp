@@ -41,6 +41,14 @@ TEST(Table, WidthCutsAndPadsLines) {
             " NAME    P\n"
             " a b     1\n"
             "          ");
+  // A wide character that does not fit at the edge leaves a blank, not a
+  // shorter line.
+  t.SetWidth(6);
+  t.SetRows({{"日本語", "1"}});
+  EXPECT_EQ(t.View(),
+            " NAME \n"
+            " 日本 \n"
+            "      ");
 }
 
 TEST(Table, SelectedRowTakesTheSelectedStyle) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "style/width.hpp"
+#include "components/window_internal.hpp"
 
 namespace components {
 
@@ -30,21 +30,8 @@ void Viewport::SetYOffset(int n) { yoffset_ = std::clamp(n, 0, maxOffset()); }
 tea::Cmd Viewport::Update(const tea::Msg& msg) {
   const auto* k = tea::MsgAs<tea::KeyMsg>(msg);
   if (k == nullptr) return nullptr;
-  const int page = std::max(1, height_);
-  const int half = std::max(1, height_ / 2);
-  if (Matches(*k, Keys.Up)) {
-    ScrollUp(1);
-  } else if (Matches(*k, Keys.Down)) {
-    ScrollDown(1);
-  } else if (Matches(*k, Keys.PageUp)) {
-    ScrollUp(page);
-  } else if (Matches(*k, Keys.PageDown)) {
-    ScrollDown(page);
-  } else if (Matches(*k, Keys.HalfPageUp)) {
-    ScrollUp(half);
-  } else if (Matches(*k, Keys.HalfPageDown)) {
-    ScrollDown(half);
-  }
+  const PagingKeys paging{Keys.Up, Keys.Down, Keys.PageUp, Keys.PageDown, Keys.HalfPageUp, Keys.HalfPageDown};
+  if (const int step = pagingStep(*k, paging, height_); step != 0) ScrollDown(step);
   return nullptr;
 }
 
@@ -52,17 +39,13 @@ std::string Viewport::View() const {
   std::string out;
   for (int i = 0; i < height_; ++i) {
     if (i > 0) out += "\n";
-    int idx = yoffset_ + i;
-    std::string line = idx < static_cast<int>(lines_.size()) ? lines_[static_cast<std::size_t>(idx)] : std::string();
+    const int idx = yoffset_ + i;
+    std::string_view line = idx < static_cast<int>(lines_.size()) ? std::string_view(lines_[static_cast<std::size_t>(idx)]) : std::string_view();
     if (width_ > 0) {
-      int w = style::StringWidth(line);
-      if (w > width_) {
-        line = style::Truncate(line, width_);
-        w = style::StringWidth(line);
-      }
-      line.append(static_cast<std::size_t>(std::max(0, width_ - w)), ' ');
+      appendFitted(out, line, width_);
+    } else {
+      out += line;
     }
-    out += line;
   }
   return out;
 }
