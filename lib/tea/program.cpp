@@ -250,34 +250,24 @@ rt::Status Program::Run() {
       if (fd >= 0) ::close(fd);
     }
   } close_tty{opened_tty};
-  auto openTty = [&]() -> rt::Status {
-    if (opened_tty >= 0) return {};
-    opened_tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  // The descriptor the options give; else the standard one when it is a
+  // terminal; else /dev/tty, opened once for both directions.
+  auto terminalFd = [&](int given, int standard) -> rt::Result<int> {
+    if (given >= 0) return given;
+    if (term::IsTerminal(standard)) return standard;
+    if (opened_tty < 0) opened_tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
     if (opened_tty < 0) return rt::Fail(rt::Error::Wrapping(fmt::format("tea: no terminal: open /dev/tty: {}", std::strerror(errno)), ErrNoTerminal));
-    return {};
+    return opened_tty;
   };
-  int in_fd = opts_.input_fd;
-  if (in_fd < 0) {
-    if (term::IsTerminal(STDIN_FILENO)) {
-      in_fd = STDIN_FILENO;
-    } else {
-      if (auto st = openTty(); !st) return st;
-      in_fd = opened_tty;
-    }
-  }
+  const auto in = terminalFd(opts_.input_fd, STDIN_FILENO);
+  if (!in) return rt::Fail(in.error());
+  const int in_fd = *in;
   std::unique_ptr<term::FdWriter> fd_writer;
   term::Writer* out = opts_.output;
   if (out == nullptr) {
-    int out_fd = opts_.output_fd;
-    if (out_fd < 0) {
-      if (term::IsTerminal(STDOUT_FILENO)) {
-        out_fd = STDOUT_FILENO;
-      } else {
-        if (auto st = openTty(); !st) return st;
-        out_fd = opened_tty;
-      }
-    }
-    fd_writer = std::make_unique<term::FdWriter>(out_fd);
+    const auto out_fd = terminalFd(opts_.output_fd, STDOUT_FILENO);
+    if (!out_fd) return rt::Fail(out_fd.error());
+    fd_writer = std::make_unique<term::FdWriter>(*out_fd);
     out = fd_writer.get();
   }
   auto sizeNow = [this, out, in_fd]() -> term::Size {
