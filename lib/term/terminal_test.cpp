@@ -114,6 +114,10 @@ struct Child {
   explicit Child(F body) {
     pid = ::fork();
     if (pid == 0) {
+      // A group of its own whose parent is in another group of the session:
+      // otherwise, when the test runs in an orphaned process group (as under
+      // some test runners), the kernel discards the stop signal it raises.
+      ::setpgid(0, 0);
       body();
       ::_exit(0);
     }
