@@ -80,9 +80,9 @@ class lineReader {
     if (::tcgetattr(0, &saved) != 0) return std::nullopt;
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    ::tcsetattr(0, TCSAFLUSH, &quiet);
+    ::tcsetattr(0, TCSANOW, &quiet);
     auto line = Read();
-    ::tcsetattr(0, TCSAFLUSH, &saved);
+    ::tcsetattr(0, TCSANOW, &saved);
     return line;
   }
 };

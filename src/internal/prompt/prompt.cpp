@@ -24,7 +24,12 @@ constexpr const char* kAccent = "\x1b[36m";
 constexpr const char* kMuted = "\x1b[2m";
 constexpr const char* kReset = "\x1b[0m";
 
-// Raw input for the duration of one question; restored on every path.
+// Enter, or a line feed: keys typed before the terminal left line mode had
+// their carriage return turned into one.
+bool isEnter(const term::KeyMsg& k) { return k.type == term::KeyType::Enter || k.type == term::KeyType::CtrlJ; }
+
+// Raw input for the duration of one question; restored on every path. Input
+// typed ahead is kept, not flushed.
 class rawMode {
  public:
   explicit rawMode(int fd) : fd_(fd) {
@@ -37,11 +42,11 @@ class rawMode {
     raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(fd_, TCSAFLUSH, &raw) != 0) err_ = errno;
+    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) err_ = errno;
     else active_ = true;
   }
   ~rawMode() {
-    if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
   }
   int error() const { return err_; }
 
@@ -112,7 +117,7 @@ class formSelector : public Selector {
                          yes = true;
                        } else if (name == "n" || name == "N") {
                          yes = false;
-                       } else if (name == "enter") {
+                       } else if (isEnter(k)) {
                          return yes;
                        }
                        return std::nullopt;
@@ -136,7 +141,8 @@ class formSelector : public Selector {
         [&](const term::KeyMsg& k) -> std::optional<std::string> {
           using term::KeyType;
           switch (k.type) {
-            case KeyType::Enter: return fromU32(text);
+            case KeyType::Enter:
+            case KeyType::CtrlJ: return fromU32(text);
             case KeyType::Runes:
             case KeyType::Space:
               text.insert(cursor, k.runes);
@@ -192,7 +198,7 @@ class formSelector : public Selector {
             cur = 0;
           } else if (name == "end" || name == "G") {
             cur = options.size() - 1;
-          } else if (name == "enter") {
+          } else if (isEnter(k)) {
             return options[cur].Value;
           }
           return std::nullopt;

@@ -3,6 +3,7 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -17,12 +18,14 @@ template <class F>
 auto onPty(const std::string& keys, F ask) {
   int master = -1, slave = -1;
   EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  std::thread drain([master] {
+  std::atomic<bool> drawn{false};
+  std::thread drain([master, &drawn] {
     char buf[4096];
-    while (::read(master, buf, sizeof buf) > 0) {
-    }
+    while (::read(master, buf, sizeof buf) > 0) drawn = true;
   });
-  std::thread typist([master, keys] {
+  std::thread typist([master, keys, &drawn] {
+    // Type once the question is on the screen, as a person would.
+    while (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     for (char c : keys) {
       (void)!::write(master, &c, 1);
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -53,6 +56,26 @@ TEST(Prompt, InputKeepsBlanksAndEdits) {
   EXPECT_EQ(*r, "abc");
   r = onPty("\x7f\x7f  x\r", [](Selector& s) { return s.Input("Name", "abc"); });
   EXPECT_EQ(*r, "a  x");
+}
+
+// Keys typed before the question started (the terminal still in line mode)
+// are answered, not flushed.
+TEST(Prompt, TypedAheadKeysAreKept) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::thread drain([master] {
+    char buf[4096];
+    while (::read(master, buf, sizeof buf) > 0) {
+    }
+  });
+  ASSERT_EQ(::write(master, "x\r", 2), 2);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto r = newOn(slave, slave)->Input("Name", "ab");
+  ::close(slave);
+  ::close(master);
+  drain.join();
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(*r, "abx");
 }
 
 TEST(Prompt, ConfirmAndAbort) {
