@@ -239,6 +239,7 @@ TEST_F(ChannelTest, SignOnModes) {
   const Case cases[] = {
       {"bearer", "", "good-token", "", "", "/tui/chsk", "Bearer good-token", "", origin},
       {"basic", "basic", "", "secret", "", "/chsk", "Basic YWRtaW46c2VjcmV0", "", ""},
+      {"basic, the base given as a ws URL", "basic", "", "secret", "", "/chsk", "Basic YWRtaW46c2VjcmV0", "", ""},
       {"form", "form", "", "secret", "", "/chsk", "", "JSESSIONID=s1", origin},
       {"form with a wrong password", "form", "", "nope",
        "ws: form login failed (still unauthenticated) — check credentials", "", "", "", ""},
@@ -251,7 +252,8 @@ TEST_F(ChannelTest, SignOnModes) {
     fake_->reset();
     if (!c.legacy.empty()) fake_->config({{"legacy", c.legacy}});
     std::vector<std::string> log;
-    ws::DialParams p{.BaseURL = fake_->url() + "/", .Username = "admin", .Password = c.password,
+    std::string base = std::string(c.name).ends_with("ws URL") ? ws::toWS(fake_->url()) : fake_->url() + "/";
+    ws::DialParams p{.BaseURL = base, .Username = "admin", .Password = c.password,
                      .BearerToken = c.token, .Log = [&](const std::string& l) { log.push_back(l); }};
     auto t = ws::AutoDial(rt::Context::Background(), p);
     for (const auto& l : log) {
