@@ -415,6 +415,24 @@ TEST_F(ChannelTest, RequestsAndReplies) {
   EXPECT_TRUE(sent[0].starts_with("tap → q/by-id {")) << sent[0];
 }
 
+TEST_F(ChannelTest, SnapshotPullSendsJobIDsAndTheDefaultContext) {
+  auto c = connected();
+  c->Ctx = ws::Ctx{.Type = "zarvo", .TenantID = "t1", .ClusterID = "c1"};
+  Value jobs = Value::CMap({{Value::Vector({Value::Keyword("topics"), Value::String("c1")}), Value::String("j1")}});
+  ASSERT_TRUE(c->SnapshotPull(jobs).has_value());
+  json got;
+  for (int i = 0; i < 400 && got.empty(); ++i) {
+    got = fake_->received();
+    if (got.empty()) std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  auto v = ws::DecodeFrame(got[0]["text"].get<std::string>());
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(transit::ToString(*v),
+            R"([[:snapshot/pull {:job-ids cmap{[:topics "c1"] "j1"}, )"
+            R"(:request/ctx {:type :zarvo, :tenant-id "t1", :cluster-id "c1"}}]])");
+}
+
 TEST_F(ChannelTest, Mutations) {
   fake_->config({{"rules",
                   {{"mutation/applied", {{"mutation", R"(["^ ","~:type","~:mutation/done","~:data",["^ ","~:id",7]])"},
