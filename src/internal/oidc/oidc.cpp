@@ -15,7 +15,7 @@
 #include <openssl/sha.h>
 
 #include "internal/oidc/callback_server.hpp"
-#include "internal/oidc/json_internal.hpp"
+#include "internal/oidc/oidc_internal.hpp"
 #include "internal/oidc/page.hpp"
 #include "rt/chan.hpp"
 #include "rt/strconv.hpp"
@@ -33,10 +33,8 @@ using namespace std::chrono_literals;
 constexpr int kDefaultCallbackPort = 49876;
 constexpr std::size_t kTokenReplyLimit = 1024 * 1024;
 
-const httpc::Client& defaultClient() {
-  static httpc::Client c;
-  return c;
-}
+using internal::defaultClient;
+using internal::isHTTPURL;
 
 std::string base64url(const unsigned char* data, std::size_t n) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
@@ -109,11 +107,6 @@ rt::Result<pkcePair> pkce() {
   return pkcePair{*v, base64url(digest, sizeof digest)};
 }
 
-bool isHTTPURL(std::string_view u) {
-  auto lower = rt::ToLower(u.substr(0, 8));
-  return lower.starts_with("http://") || lower.starts_with("https://");
-}
-
 // Starts the desktop's URL opener without a shell and without waiting for it.
 rt::Status openBrowser(const std::string& url) {
   if (!isHTTPURL(url)) return rt::Fail(rt::Errorf("refusing to open {}: not an http or https URL", rt::Quote(url)));
@@ -170,10 +163,7 @@ std::string firstValue(const std::vector<std::pair<std::string, std::string>>& q
 rt::Result<Token> tokenRequest(const rt::Context& ctx, const std::string& endpoint,
                                std::vector<std::pair<std::string, std::string>> form, const httpc::Client* client) {
   const httpc::Client& base = client != nullptr ? *client : defaultClient();
-  httpc::Client limited({.timeout = base.options().timeout,
-                         .insecure = base.options().insecure,
-                         .no_proxy = base.options().no_proxy,
-                         .max_body = kTokenReplyLimit});
+  httpc::Client limited(internal::limitedOptions(base, kTokenReplyLimit));
   auto resp = limited.Do(ctx, {.method = "POST",
                                .url = endpoint,
                                .headers = {{"Content-Type", "application/x-www-form-urlencoded"}},

@@ -1,6 +1,6 @@
 #include <re2/re2.h>
 
-#include "internal/oidc/json_internal.hpp"
+#include "internal/oidc/oidc_internal.hpp"
 #include "internal/oidc/oidc.hpp"
 #include "rt/strconv.hpp"
 
@@ -43,6 +43,23 @@ std::string trimTrailingSlashes(std::string s) {
   return s;
 }
 
+bool isHTTPURL(std::string_view u) {
+  auto lower = rt::ToLower(u.substr(0, 8));
+  return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
+const httpc::Client& defaultClient() {
+  static httpc::Client c;
+  return c;
+}
+
+httpc::Options limitedOptions(const httpc::Client& base, std::size_t maxBody, bool followRedirects) {
+  httpc::Options o = base.options();
+  o.max_body = maxBody;
+  o.follow_redirects = followRedirects;
+  return o;
+}
+
 }  // namespace internal
 
 namespace {
@@ -57,15 +74,8 @@ const RE2& resourceMetadataPattern() {
   return re;
 }
 
-bool isHTTPURL(std::string_view u) {
-  auto lower = rt::ToLower(u.substr(0, 8));
-  return lower.starts_with("http://") || lower.starts_with("https://");
-}
-
-const httpc::Client& defaultClient() {
-  static httpc::Client c;
-  return c;
-}
+using internal::defaultClient;
+using internal::isHTTPURL;
 
 rt::Result<ResourceMetadata> decodeMetadata(const nlohmann::json& j) {
   if (!j.is_object()) return rt::Fail("expected a JSON object");
@@ -84,10 +94,7 @@ rt::Result<ResourceMetadata> decodeMetadata(const nlohmann::json& j) {
 rt::Result<ResourceMetadata> fetchResourceMetadata(const rt::Context& ctx, const std::string& url,
                                                    const httpc::Client& client) {
   if (!isHTTPURL(url)) return rt::Fail(rt::Errorf("oidc discovery: refusing metadata URL {}: not http or https", rt::Quote(url)));
-  httpc::Client limited({.timeout = client.options().timeout,
-                         .insecure = client.options().insecure,
-                         .no_proxy = client.options().no_proxy,
-                         .max_body = kDocumentLimit});
+  httpc::Client limited(internal::limitedOptions(client, kDocumentLimit));
   auto resp = limited.Do(ctx, {.url = url, .headers = {{"Accept", "application/json"}}});
   if (!resp) return rt::Fail(rt::Wrap(resp.error(), "oidc discovery"));
   if (resp->status != 200) return rt::Fail(rt::Errorf("oidc discovery: {} returned {}", url, resp->status_text));
@@ -118,11 +125,7 @@ rt::Result<ResourceMetadata> DiscoverResource(const rt::Context& ctx, const std:
     client = own.get();
   }
   // The probes look at the reply itself, a redirect included.
-  httpc::Client noRedirect({.timeout = client->options().timeout,
-                            .follow_redirects = false,
-                            .insecure = client->options().insecure,
-                            .no_proxy = client->options().no_proxy,
-                            .max_body = kProbeDrain});
+  httpc::Client noRedirect(internal::limitedOptions(*client, kProbeDrain, false));
   std::string base = trimTrailingSlashes(baseURL);
   std::vector<std::string> paths{"/"};
   paths.insert(paths.end(), probes.begin(), probes.end());
@@ -152,10 +155,7 @@ rt::Result<ResourceMetadata> DiscoverResource(const rt::Context& ctx, const std:
 
 rt::Result<Provider> Discover(const rt::Context& ctx, const std::string& issuer, const httpc::Client* client) {
   const httpc::Client& base = client != nullptr ? *client : defaultClient();
-  httpc::Client limited({.timeout = base.options().timeout,
-                         .insecure = base.options().insecure,
-                         .no_proxy = base.options().no_proxy,
-                         .max_body = kDocumentLimit});
+  httpc::Client limited(internal::limitedOptions(base, kDocumentLimit));
   std::string url = trimTrailingSlashes(issuer) + "/.well-known/openid-configuration";
   auto resp = limited.Do(ctx, {.url = url});
   if (!resp) return rt::Fail(rt::Wrap(resp.error(), "oidc discovery"));

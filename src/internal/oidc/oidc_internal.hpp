@@ -1,4 +1,4 @@
-// JSON reading helpers shared by the discovery and token code of this package.
+// Helpers shared by the discovery, sign-in and token code of this package.
 #pragma once
 
 #include <string>
@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "httpc/httpc.hpp"
 #include "rt/error.hpp"
 
 namespace oidc::internal {
@@ -20,5 +21,17 @@ rt::Status readString(const nlohmann::json& obj, const char* key, std::string& o
 rt::Status readStrings(const nlohmann::json& obj, const char* key, std::vector<std::string>& out);
 
 std::string trimTrailingSlashes(std::string s);
+
+/// Whether a URL is http or https (letter case ignored): nothing else is
+/// fetched or handed to the browser.
+bool isHTTPURL(std::string_view u);
+
+/// The process-wide client used when a caller passes none (no time-out of its
+/// own, proxy from the environment, certificates verified).
+const httpc::Client& defaultClient();
+
+/// The transport settings of `base` with a body limit (and redirects off
+/// when asked), for one request.
+httpc::Options limitedOptions(const httpc::Client& base, std::size_t maxBody, bool followRedirects = true);
 
 }  // namespace oidc::internal
