@@ -78,27 +78,7 @@ void Mount(kongctx::Node& node) {
                  }});
 
   auto& cfg = node.Command("config", "Broker configuration");
-  resource::Add(cfg, Scope::kCluster,
-                {.name = "get",
-                 .help = "Get broker configuration",
-                 .args = kBroker,
-                 .method = "GET",
-                 .path = "/kafka/v1/clusters/%s/brokers/%s/configs",
-                 .out = Output::Table({.EnvelopeKey = "configs",
-                                       .MapToRows = true,
-                                       .Columns = {"name", "value", "source", "is_default", "is_read_only",
-                                                   "is_sensitive"},
-                                       .Mask = output::Mask{.Column = "value", .When = "is_sensitive"}})});
-  resource::Add(cfg, Scope::kCluster,
-                {.name = "update",
-                 .help = "Update broker configuration",
-                 .args = {kBroker[0], {"config-name", "Configuration key name"}, {"value", "Configuration value"}},
-                 .method = "PUT",
-                 .path = "/kafka/v1/clusters/%s/brokers/%s/configs",
-                 .out = Output::AsIs(),
-                 .body = [](std::span<const std::string> rest) -> rt::Result<std::optional<jsonv::Value>> {
-                   return jsonv::Value::Object({{"config", rest[0]}, {"value", rest[1]}});
-                 }});
+  resource::AddConfigCommands(cfg, "broker", kBroker[0], "/kafka/v1/clusters/%s/brokers/%s/configs");
 
   resource::Add(node, Scope::kCluster,
                 {.name = "assignments",

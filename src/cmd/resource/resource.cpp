@@ -127,4 +127,27 @@ kongctx::Node& Add(kongctx::Node& group, Scope scope, Def def) {
   return node;
 }
 
+void AddConfigCommands(kongctx::Node& group, std::string_view noun, const ArgDef& arg, const std::string& path) {
+  Add(group, Scope::kCluster,
+      {.name = "get",
+       .help = fmt::format("Get {} configuration", noun),
+       .args = {arg},
+       .method = "GET",
+       .path = path,
+       .out = Output::Table({.EnvelopeKey = "configs",
+                             .MapToRows = true,
+                             .Columns = {"name", "value", "source", "is_default", "is_read_only", "is_sensitive"},
+                             .Mask = output::Mask{.Column = "value", .When = "is_sensitive"}})});
+  Add(group, Scope::kCluster,
+      {.name = "update",
+       .help = fmt::format("Update {} configuration", noun),
+       .args = {arg, {"config-name", "Configuration key name"}, {"value", "Configuration value"}},
+       .method = "PUT",
+       .path = path,
+       .out = Output::AsIs(),
+       .body = [](std::span<const std::string> rest) -> rt::Result<std::optional<jsonv::Value>> {
+         return jsonv::Value::Object({{"config", rest[0]}, {"value", rest[1]}});
+       }});
+}
+
 }  // namespace resource

@@ -97,6 +97,11 @@ struct Def {
 /// the parse: use Node::Keep).
 kongctx::Node& Add(kongctx::Node& group, Scope scope, Def def);
 
+/// `get` and `update` of a resource's configuration under `group`: `noun` is
+/// the resource in the help texts ("broker"), `arg` its argument and `path`
+/// the configs path with the cluster and the argument as "%s".
+void AddConfigCommands(kongctx::Node& group, std::string_view noun, const ArgDef& arg, const std::string& path);
+
 /// Declares the standard --cluster flag on `node`.
 void ClusterFlag(kongctx::Node& node, std::string* v);
 

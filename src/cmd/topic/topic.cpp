@@ -78,27 +78,7 @@ void Mount(kongctx::Node& node) {
                  .out = Output::Success("Topic deleted.")});
 
   auto& cfg = node.Command("config", "Topic configuration");
-  resource::Add(cfg, Scope::kCluster,
-                {.name = "get",
-                 .help = "Get topic configuration",
-                 .args = {kTopic},
-                 .method = "GET",
-                 .path = "/kafka/v1/clusters/%s/topics/%s/configs",
-                 .out = Output::Table({.EnvelopeKey = "configs",
-                                       .MapToRows = true,
-                                       .Columns = {"name", "value", "source", "is_default", "is_read_only",
-                                                   "is_sensitive"},
-                                       .Mask = output::Mask{.Column = "value", .When = "is_sensitive"}})});
-  resource::Add(cfg, Scope::kCluster,
-                {.name = "update",
-                 .help = "Update topic configuration",
-                 .args = {kTopic, {"config-name", "Configuration key name"}, {"value", "Configuration value"}},
-                 .method = "PUT",
-                 .path = "/kafka/v1/clusters/%s/topics/%s/configs",
-                 .out = Output::AsIs(),
-                 .body = [](std::span<const std::string> rest) -> rt::Result<std::optional<jsonv::Value>> {
-                   return jsonv::Value::Object({{"config", rest[0]}, {"value", rest[1]}});
-                 }});
+  resource::AddConfigCommands(cfg, "topic", kTopic, "/kafka/v1/clusters/%s/topics/%s/configs");
 
   auto& part = node.Command("partition", "Topic partition operations");
   resource::Add(part, Scope::kCluster,
