@@ -3,23 +3,23 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "cmd/auth/login.hpp"
+#include "cmd/config/config.hpp"
 #include "cmd/kafka/kafka.hpp"
 #include "cmd/platform/platform.hpp"
-#include "cmd/tui/cmd.hpp"
+#include "cmd/skills/embedded.hpp"
+#include "cmd/tui/tui.hpp"
 #include "internal/banner/banner.hpp"
-#include "internal/kongctx/bearer.hpp"
-#include "internal/kongctx/command.hpp"
-#include "internal/kongctx/signals.hpp"
-#include "config_cmds.hpp"
-#include "login.hpp"
+#include "internal/cli/command.hpp"
+#include "internal/cli/signals.hpp"
 #include "products.hpp"
 #include "root.hpp"
-#include "skills_embed.hpp"
 #include "version/version.hpp"
 
 namespace {
@@ -32,8 +32,8 @@ constexpr int kExitOK = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 80;
 
-void mountVersion(kongctx::Node& node) {
-  node.Run([](const kongctx::Bound&) -> rt::Status {
+void mountVersion(cli::Node& node) {
+  node.Run([](const cli::Bound&) -> rt::Status {
     banner::WriteIfTerminal(stdout, "");
     fmt::print("Version:    {}\nBuild Date: {}\nCommit:     {}\n", version::Version, version::BuildDate,
                version::Commit);
@@ -44,21 +44,28 @@ void mountVersion(kongctx::Node& node) {
 
 /// The top-level commands, in the order of the help listing. A group is
 /// mounted by a function that declares its subcommands on the node it gets.
-struct TopCommand {
-  const char* name;
-  const char* help;
-  bool hidden;
-  void (*mount)(kongctx::Node&);
+const cli::Group kCommands[] = {
+    {"kafka", "Kafka operations", false, kafkacmd::Mount},
+    {"platform", "Trevisk Platform operations", true, platformcmd::Mount},
+    {"config", "View and change qv configuration", false, configcmd::Mount},
+    {"auth", "Sign in and inspect credentials", false, authcmd::Mount},
+    {"tui", "Launch the interactive terminal UI", false, tuicmd::Mount},
+    {"skills", "List or install the bundled agent skills", false, skillscmd::Mount},
+    {"version", "Print version information", false, mountVersion},
 };
 
-const TopCommand kCommands[] = {
-    {"kafka", "Kafka operations", false, kafka::Mount},
-    {"platform", "Trevisk Platform operations", true, platform::Mount},
-    {"config", "View and change qv configuration", false, configcmd::Mount},
-    {"auth", "Sign in and inspect credentials", false, auth::Mount},
-    {"tui", "Launch the interactive terminal UI", false, tuicmd::Mount},
-    {"skills", "List or install the bundled agent skills", false, mountSkills},
-    {"version", "Print version information", false, mountVersion},
+/// The command tree with the global options. Declaring every command costs
+/// more than the rest of a short command's run, so a planned tree declares
+/// only the groups the command line names (see cli::Node::Groups).
+struct Tree {
+  cli::Parser parser{"qv", kDescription};
+  RootCLI globals;
+
+  explicit Tree(const std::vector<std::string>* plan) {
+    globals.Declare(parser.Root());
+    if (plan != nullptr) parser.Plan(*plan);
+    parser.Root().Groups(kCommands);
+  }
 };
 
 std::optional<std::string> lookupEnv(const std::string& name) {
@@ -74,12 +81,12 @@ void writeStdout(const std::string& s) {
 
 // The help of a command; the program's own help starts with the banner on a
 // terminal.
-void helpWithBanner(const kongctx::Parser& parser, const kongctx::Node& node) {
+void helpWithBanner(const cli::Parser& parser, const cli::Node& node) {
   if (node.CommandPath().empty()) banner::WriteIfTerminal(stdout, "");
   writeStdout(parser.Help(node));
 }
 
-void usageError(const kongctx::Parser& parser, const kongctx::Node& node, const std::string& message) {
+void usageError(const cli::Parser& parser, const cli::Node& node, const std::string& message) {
   helpWithBanner(parser, node);
   writeStdout("\n");
   std::string line = errorLine(message);
@@ -95,31 +102,33 @@ int run(int argc, char** argv, const rt::Context& ctx) {
     return kExitError;
   }
 
-  kongctx::SetBearerSource(bearerSource);
-  kongctx::Parser parser("qv", kDescription);
-  RootCLI cli;
-  cli.Declare(parser.Root());
-  for (const auto& c : kCommands) c.mount(parser.Root().Command(c.name, c.help, c.hidden));
-
-  kongctx::Parsed parsed = parser.Parse(*expanded, lookupEnv);
-  const kongctx::Node& node = parsed.node != nullptr ? *parsed.node : parser.Root();
+  auto tree = std::make_unique<Tree>(&*expanded);
+  cli::Parsed parsed = tree->parser.Parse(*expanded, lookupEnv);
+  if (parsed.kind != cli::Parsed::Kind::kRun &&
+      !tree->parser.Complete(parsed.node != nullptr ? *parsed.node : tree->parser.Root())) {
+    // Help and usage errors of a group list all of its commands.
+    tree = std::make_unique<Tree>(nullptr);
+    parsed = tree->parser.Parse(*expanded, lookupEnv);
+  }
+  cli::Parser& parser = tree->parser;
+  const cli::Node& node = parsed.node != nullptr ? *parsed.node : parser.Root();
   switch (parsed.kind) {
-    case kongctx::Parsed::Kind::kHelp:
+    case cli::Parsed::Kind::kHelp:
       helpWithBanner(parser, node);
       return kExitOK;
-    case kongctx::Parsed::Kind::kUsageError:
+    case cli::Parsed::Kind::kUsageError:
       usageError(parser, node, parsed.error);
       return kExitUsage;
-    case kongctx::Parsed::Kind::kRun:
+    case cli::Parsed::Kind::kRun:
       break;
   }
 
-  auto bound = AfterApply(cli, node.CommandPath(), ctx);
+  auto bound = BuildEnv(tree->globals, node.CommandPath(), ctx, EnvDeps{});
   if (!bound) {
     usageError(parser, node, bound.error().Text());
     return kExitError;
   }
-  auto st = node.RunFn()(kongctx::Bound{ctx, bound->Env, bound->Config, bound->File});
+  auto st = node.RunFn()(cli::Bound{ctx, bound->Env, bound->Config, bound->File});
   std::fflush(stdout);
   if (!st) {
     fmt::print(stderr, "{}\n", st.error().Text());
@@ -131,8 +140,8 @@ int run(int argc, char** argv, const rt::Context& ctx) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  rt::Context ctx = kongctx::NotifyContext();
+  rt::Context ctx = cli::NotifyContext();
   int code = run(argc, argv, ctx);
-  kongctx::StopNotify();
+  cli::StopNotify();
   return code;
 }

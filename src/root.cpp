@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "internal/kongctx/bearer.hpp"
 #include "internal/output/output.hpp"
 #include "internal/pager/pager.hpp"
 
-void RootCLI::Declare(kongctx::Node& root) {
+void RootCLI::Declare(cli::Node& root) {
   root.Text("--base-url", &BaseURL, {.help = "Trevisk API URL", .env = {"QV_BASE_URL"}});
   root.Text("--username", &Username, {.help = "Username for authentication", .env = {"QV_USERNAME"}});
   root.Text("--password", &Password, {.help = "Password for authentication", .env = {"QV_PASSWORD"}});
@@ -42,37 +41,41 @@ void debugToStderr(const std::string& line) {
 
 // A REST client for `cfg` with the token source and debug writer of the
 // global options.
-client::Client makeClient(const RootCLI& cli, const config::Config& cfg) {
+client::Client makeClient(const RootCLI& cli, const EnvDeps& deps, const config::Config& cfg) {
   client::Client c = client::New(cfg);
-  if (auto src = kongctx::BearerSource(cli.Auth, cli.ConfigFile, cfg)) c.Bearer = std::move(src);
+  if (deps.Bearer) {
+    if (auto src = deps.Bearer(cli.Auth, cli.ConfigFile, cfg)) c.Bearer = std::move(src);
+  }
   if (cli.Debug) c.Debug = debugToStderr;
   return c;
 }
 
 }  // namespace
 
-std::function<rt::Result<kongctx::Env>(const std::string&)> envForContext(const RootCLI& cli, const kongctx::Env& env) {
+std::function<rt::Result<cli::Env>(const std::string&)> envForContext(const RootCLI& cli, const EnvDeps& deps,
+                                                                      const cli::Env& env) {
   // Copies: the function may outlive the caller's values. The copy drops its
   // own ForContext so that repeated switches do not chain old environments.
-  kongctx::Env base = env;
+  cli::Env base = env;
   base.ForContext = nullptr;
-  return [cli, base = std::move(base)](const std::string& name) -> rt::Result<kongctx::Env> {
+  return [cli, deps, base = std::move(base)](const std::string& name) -> rt::Result<cli::Env> {
     auto file = config::Load(cli.ConfigFile);
     if (!file) return rt::Fail(file.error());
     auto ctxCfg = file->Resolve(name);
     if (!ctxCfg) return rt::Fail(ctxCfg.error());
     config::Config cfg = *ctxCfg;
     cfg.Theme = base.Theme;
-    kongctx::Env next = base;
-    next.Client = makeClient(cli, cfg);
+    cli::Env next = base;
+    next.Client = makeClient(cli, deps, cfg);
     next.ClusterID = cfg.ClusterID;
     next.ContextName = name;
-    next.ForContext = envForContext(cli, next);
+    next.ForContext = envForContext(cli, deps, next);
     return next;
   };
 }
 
-rt::Result<Bindings> AfterApply(const RootCLI& cli, const std::string& commandPath, const rt::Context& ctx) {
+rt::Result<Bindings> BuildEnv(const RootCLI& cli, const std::string& commandPath, const rt::Context& ctx,
+                              const EnvDeps& deps) {
   auto file = config::Load(cli.ConfigFile);
   if (!file) return rt::Fail(file.error());
 
@@ -107,7 +110,7 @@ rt::Result<Bindings> AfterApply(const RootCLI& cli, const std::string& commandPa
 
   Bindings b;
   b.Env.Ctx = ctx;
-  b.Env.Client = makeClient(cli, eff);
+  b.Env.Client = makeClient(cli, deps, eff);
   b.Env.Output = cli.Output;
   b.Env.ClusterID = eff.ClusterID;
   b.Env.Theme = eff.Theme;
@@ -117,7 +120,8 @@ rt::Result<Bindings> AfterApply(const RootCLI& cli, const std::string& commandPa
   b.Env.Rows = *rows;
   b.Env.Pager = pager::Resolve(cli.NoPager, pager::ProcessEnv);
   b.Env.NoWrap = cli.NoWrap;
-  b.Env.ForContext = envForContext(cli, b.Env);
+  b.Env.Ask = deps.Ask;
+  b.Env.ForContext = envForContext(cli, deps, b.Env);
   b.Config = eff;
   b.File = {cli.ConfigFile, contextName};
   return b;

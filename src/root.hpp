@@ -1,14 +1,16 @@
-// The root command: the global options, the root hook that turns them and
-// the selected context into the command environment, and the per-context
+// The root command: the global options, the building of the command
+// environment from them and the selected context, and the per-context
 // rebuild of that environment.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "internal/cli/command.hpp"
+#include "internal/cli/env.hpp"
 #include "internal/config/config.hpp"
-#include "internal/kongctx/command.hpp"
-#include "internal/kongctx/env.hpp"
+#include "internal/prompt/prompt.hpp"
+#include "internal/session/session.hpp"
 #include "rt/context.hpp"
 
 /// The root record `CLI` (named RootCLI here: CLI11 owns the namespace CLI):
@@ -32,25 +34,36 @@ struct RootCLI {
   std::string Theme;
 
   /// Declares the options on the root node.
-  void Declare(kongctx::Node& root);
+  void Declare(cli::Node& root);
 };
 
-/// What the root hook binds into the command.
+/// What the environment is built with besides the options.
+struct EnvDeps {
+  /// The REST client's token source for an auth mode.
+  session::BearerSourceFunc Bearer = session::bearerSource;
+  /// How commands ask questions.
+  prompt::Asker Ask;
+};
+
+/// What BuildEnv binds into the command.
 struct Bindings {
-  kongctx::Env Env;
+  cli::Env Env;
   config::Config Config;
-  kongctx::ConfigFilePath File;
+  cli::ConfigFilePath File;
 };
 
-/// The root hook: loads the configuration file, resolves the context
-/// (a missing one is tolerated for `config` commands), checks the output
-/// options, merges options over the context and builds the Env.
-rt::Result<Bindings> AfterApply(const RootCLI& cli, const std::string& commandPath, const rt::Context& ctx);
+/// Runs after parsing, before the command: loads the configuration file,
+/// resolves the context (a missing one is tolerated for `config` commands),
+/// checks the output options, merges options over the context and builds the
+/// Env.
+rt::Result<Bindings> BuildEnv(const RootCLI& cli, const std::string& commandPath, const rt::Context& ctx,
+                              const EnvDeps& deps = {});
 
 /// The ForContext function of an Env built from `cli`.
-std::function<rt::Result<kongctx::Env>(const std::string&)> envForContext(const RootCLI& cli, const kongctx::Env& env);
+std::function<rt::Result<cli::Env>(const std::string&)> envForContext(const RootCLI& cli, const EnvDeps& deps,
+                                                                      const cli::Env& env);
 
-/// The error line of a usage error or a failed root hook: "qv: error: " and
+/// The error line of a usage error or a failed BuildEnv: "qv: error: " and
 /// the message without trailing newlines, its later lines indented under the
 /// first, and a newline.
 std::string errorLine(const std::string& message);

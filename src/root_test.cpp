@@ -67,7 +67,7 @@ TEST(RootHook, OptionsOverTheContext) {
        other, "other"},
   };
   for (const auto& c : cases) {
-    auto b = AfterApply(c.cli, "kafka cluster list", rt::Context::Background());
+    auto b = BuildEnv(c.cli, "kafka cluster list", rt::Context::Background());
     ASSERT_TRUE(b) << c.name << ": " << b.error().Text();
     EXPECT_EQ(b->Config, c.want) << c.name;
     EXPECT_EQ(b->File.Context, c.context) << c.name;
@@ -95,7 +95,7 @@ TEST(RootHook, Failures) {
       {{.ConfigFile = tc.path, .Limit = -1}, "version", "--limit must be 0 or greater"},
   };
   for (const auto& c : cases) {
-    auto b = AfterApply(c.cli, c.command, rt::Context::Background());
+    auto b = BuildEnv(c.cli, c.command, rt::Context::Background());
     if (c.error.empty()) {
       EXPECT_TRUE(b) << c.command << ": " << b.error().Text();
     } else {
@@ -104,7 +104,7 @@ TEST(RootHook, Failures) {
     }
   }
   TempConfig broken("contexts: [\n");
-  auto b = AfterApply({.ConfigFile = broken.path}, "version", rt::Context::Background());
+  auto b = BuildEnv({.ConfigFile = broken.path}, "version", rt::Context::Background());
   ASSERT_FALSE(b);
   EXPECT_TRUE(b.error().Text().starts_with("parse config: ")) << b.error().Text();
 }
@@ -112,7 +112,7 @@ TEST(RootHook, Failures) {
 TEST(RootHook, ForContextUsesStoredSettingsOnly) {
   TempConfig tc(kTwoContexts);
   RootCLI cli{.BaseURL = "http://flag", .Output = "json", .TenantID = "ft", .ConfigFile = tc.path, .Debug = true};
-  auto b = AfterApply(cli, "tui", rt::Context::Background());
+  auto b = BuildEnv(cli, "tui", rt::Context::Background());
   ASSERT_TRUE(b);
   auto next = b->Env.ForContext("other");
   ASSERT_TRUE(next) << next.error().Text();

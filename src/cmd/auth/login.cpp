@@ -1,4 +1,4 @@
-#include "login.hpp"
+#include "cmd/auth/login.hpp"
 
 #include <cstdio>
 #include <filesystem>
@@ -7,73 +7,22 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "discover.hpp"
-#include "interactive.hpp"
+#include "internal/cli/env.hpp"
+#include "internal/discover/discover.hpp"
+#include "internal/session/session.hpp"
 #include "rt/strconv.hpp"
 
+namespace authcmd {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string trimSlashes(std::string s) {
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  return s;
-}
 
 void eprint(const std::string& s) {
   std::fwrite(s.data(), 1, s.size(), stderr);
   std::fflush(stderr);
 }
 
-rt::Error noToken(const std::string& key) {
-  return rt::Errorf("no token stored for {} — run `qv auth login`", key);
-}
-
 }  // namespace
-
-std::string tokenStorePath(const std::string& configPath) {
-  return (std::filesystem::path(configPath).parent_path() / "tokens.yaml").string();
-}
-
-std::string tokenKey(const config::Config& cfg, const std::string& fallback) {
-  return trimSlashes(cfg.BaseURL.empty() ? fallback : cfg.BaseURL);
-}
-
-client::TokenSource bearerSource(const std::string& authMode, const std::string& configPath,
-                                 const config::Config& cfg) {
-  if (authMode == "basic") return {};
-  oidc::Store store{tokenStorePath(configPath)};
-  std::string key = tokenKey(cfg, "");
-  if (authMode == "auto") {
-    auto tok = store.Load(key);
-    if (!tok || !*tok) return {};
-  }
-  return [store, key]() -> rt::Result<std::string> {
-    auto tok = store.Load(key);
-    if (!tok) return rt::Fail(tok.error());
-    if (!*tok) return rt::Fail(noToken(key));
-    if ((*tok)->Valid()) return (*tok)->AccessToken;
-    // The refresh has its own deadline, not the command's.
-    auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 30s);
-    auto fresh = oidc::Refresh(ctx, **tok, nullptr);
-    cancel();
-    if (!fresh) {
-      // Another qv process may have used the single-use refresh token and
-      // saved its result meanwhile.
-      if (auto again = store.Load(key); again && *again && (*again)->Valid()) return (*again)->AccessToken;
-      return rt::Fail(rt::Error::Wrapping(
-          fmt::format("session expired — run `qv auth login` ({})", fresh.error().Text()), fresh.error()));
-    }
-    if (auto st = store.Save(key, *fresh); !st) return rt::Fail(st.error());
-    return fresh->AccessToken;
-  };
-}
-
-client::Client apiClient(const std::string& configPath, const config::Config& cfg) {
-  auto c = client::New(cfg);
-  if (auto src = bearerSource("auto", configPath, cfg)) c.Bearer = std::move(src);
-  return c;
-}
 
 void printIdentity(const oidc::Token& tok) {
   auto claims = oidc::Claims(tok.IDToken).value_or(std::map<std::string, oidc::Claim>{});
@@ -107,17 +56,17 @@ void printIdentity(const oidc::Token& tok) {
   std::fflush(stdout);
 }
 
-rt::Status LoginCmd::ensureDefaults(const rt::Context& ctx, kongctx::ConfigFilePath& file,
+rt::Status LoginCmd::ensureDefaults(const rt::Context& ctx, cli::ConfigFilePath& file,
                                     const config::Config& cfg) const {
-  if (skipDefaults || !cfg.TenantID.empty() || !cfg.ClusterID.empty() || !isInteractive()) return {};
+  if (skipDefaults || !cfg.TenantID.empty() || !cfg.ClusterID.empty() || !Ask.Interactive()) return {};
   config::Config working = cfg;
-  return selectDefaultsAfterLogin(ctx, file, working);
+  return discover::selectDefaultsAfterLogin(ctx, Ask, file, working);
 }
 
-rt::Status LoginCmd::Run(const rt::Context& processCtx, kongctx::ConfigFilePath& file, const config::Config& cfg) {
+rt::Status LoginCmd::Run(const rt::Context& processCtx, cli::ConfigFilePath& file, const config::Config& cfg) {
   std::string clientID = ClientID.empty() ? cfg.OIDCClientID : ClientID;
-  oidc::Store store{tokenStorePath(file.Path)};
-  std::string key = tokenKey(cfg, Issuer);
+  oidc::Store store{session::tokenStorePath(file.Path)};
+  std::string key = session::tokenKey(cfg, Issuer);
 
   if (Status) {
     auto tok = store.Load(key);
@@ -125,7 +74,7 @@ rt::Status LoginCmd::Run(const rt::Context& processCtx, kongctx::ConfigFilePath&
     if (*tok) {
       printIdentity(**tok);
     } else {
-      std::fputs((noToken(key).Text() + "\n").c_str(), stdout);
+      std::fputs((session::noToken(key).Text() + "\n").c_str(), stdout);
       std::fflush(stdout);
     }
     return {};
@@ -211,9 +160,7 @@ rt::Status LoginCmd::Run(const rt::Context& processCtx, kongctx::ConfigFilePath&
   return ensureDefaults(ctx, file, cfg);
 }
 
-namespace auth {
-
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   auto& login = node.Command("login", "Sign in to the deployment's OpenID provider (authorization code + PKCE)");
   auto& cmd = login.Keep<LoginCmd>();
   auto& timeout = login.Keep<std::string>();
@@ -231,13 +178,14 @@ void Mount(kongctx::Node& node) {
   login.App().get_option("--timeout")->check(
       [](const std::string& v) { return rt::ParseDuration(v) ? std::string() : "invalid duration " + rt::Quote(v); });
   login.Bool("--status", &cmd.Status, {.help = "Show the stored token's state without logging in"});
-  login.Run([&cmd, &timeout](const kongctx::Bound& b) -> rt::Status {
+  login.Run([&cmd, &timeout](const cli::Bound& b) -> rt::Status {
     auto d = rt::ParseDuration(timeout);
     if (!d) return rt::Fail(rt::Wrap(d.error(), "--timeout"));
     cmd.Timeout = *d;
-    kongctx::ConfigFilePath file = b.File;
+    cmd.Ask = b.Env.Ask;
+    cli::ConfigFilePath file = b.File;
     return cmd.Run(b.Ctx, file, b.Config);
   });
 }
 
-}  // namespace auth
+}  // namespace authcmd

@@ -1,30 +1,17 @@
-// Sign-in for the command shell: where tokens are kept, the bearer-token
-// source of the REST client, and the `auth login` command.
+// `qv auth`: the browser sign-in and the state of the stored token.
 #pragma once
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "internal/client/client.hpp"
+#include "internal/cli/command.hpp"
 #include "internal/config/config.hpp"
-#include "internal/kongctx/command.hpp"
 #include "internal/oidc/oidc.hpp"
+#include "internal/prompt/prompt.hpp"
 #include "rt/context.hpp"
 
-/// tokens.yaml in the directory of the configuration file.
-std::string tokenStorePath(const std::string& configPath);
-
-/// The deployment's key in the token store: the base URL without trailing
-/// slashes, else `fallback` without them.
-std::string tokenKey(const config::Config& cfg, const std::string& fallback);
-
-/// The REST client's token source for an auth mode, or none.
-client::TokenSource bearerSource(const std::string& authMode, const std::string& configPath,
-                                 const config::Config& cfg);
-
-/// A REST client for `cfg`, sending a bearer token when one is stored.
-client::Client apiClient(const std::string& configPath, const config::Config& cfg);
+namespace authcmd {
 
 /// `qv auth login`.
 struct LoginCmd {
@@ -37,15 +24,17 @@ struct LoginCmd {
   bool Status = false;
   /// Set by the interactive set-up, which chooses tenant and cluster itself.
   bool skipDefaults = false;
+  /// How the follow-up choice of tenant and cluster asks.
+  prompt::Asker Ask;
 
-  rt::Status Run(const rt::Context& processCtx, kongctx::ConfigFilePath& file, const config::Config& cfg);
-  rt::Status ensureDefaults(const rt::Context& ctx, kongctx::ConfigFilePath& file, const config::Config& cfg) const;
+  rt::Status Run(const rt::Context& processCtx, cli::ConfigFilePath& file, const config::Config& cfg);
+  rt::Status ensureDefaults(const rt::Context& ctx, cli::ConfigFilePath& file, const config::Config& cfg) const;
 };
 
 /// "Signed in as ... — access token ..." on standard output.
 void printIdentity(const oidc::Token& tok);
 
-namespace auth {
 /// Declares `qv auth login` under the `auth` node.
-void Mount(kongctx::Node& node);
-}  // namespace auth
+void Mount(cli::Node& node);
+
+}  // namespace authcmd

@@ -1,11 +1,11 @@
 #include "cmd/broker/broker.hpp"
 
-#include "cmd/resource/resource.hpp"
-#include "internal/kongctx/env.hpp"
+#include "internal/resource/resource.hpp"
+#include "internal/cli/env.hpp"
 #include "jsonv/parse.hpp"
 #include "jsonv/write.hpp"
 
-namespace broker {
+namespace brokercmd {
 
 using resource::Output;
 using resource::Scope;
@@ -49,7 +49,7 @@ const std::vector<resource::ArgDef> kBroker = {{"broker-id", "Broker ID"}};
 
 }  // namespace
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   resource::Add(node, Scope::kCluster,
                 {.name = "list",
                  .help = "List all brokers in a cluster",
@@ -69,7 +69,7 @@ void Mount(kongctx::Node& node) {
                  .method = "GET",
                  .path = "/kafka/v1/clusters/%s/brokers/%s",
                  .out = Output::Table(getOpts),
-                 .emit = [getOpts](const kongctx::Env& env, const std::string& path,
+                 .emit = [getOpts](const cli::Env& env, const std::string& path,
                                    const std::optional<std::string>&) -> rt::Status {
                    auto reply = env.Fetch("GET", path);
                    if (!reply) return rt::Fail(reply.error());
@@ -110,4 +110,4 @@ void Mount(kongctx::Node& node) {
                  .out = Output::Success("Broker unregistered.")});
 }
 
-}  // namespace broker
+}  // namespace brokercmd

@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
-namespace broker {
+namespace brokercmd {
 
 /// Declares the commands of `qv kafka broker` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
 /// The broker reply with counts.in_sync_partition_count replaced by the sum
 /// over its log directories (dirs[].counts.in_sync_partition_count), encoded
@@ -18,4 +18,4 @@ void Mount(kongctx::Node& node);
 /// when the reply does not have that shape and is to be shown unchanged.
 std::optional<std::string> withInSyncSum(std::string_view reply);
 
-}  // namespace broker
+}  // namespace brokercmd

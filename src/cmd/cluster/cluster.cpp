@@ -1,13 +1,13 @@
 #include "cmd/cluster/cluster.hpp"
 
-#include "cmd/resource/resource.hpp"
+#include "internal/resource/resource.hpp"
 
-namespace cluster {
+namespace clustercmd {
 
 using resource::Output;
 using resource::Scope;
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   resource::Add(node, Scope::kNone,
                 {.name = "list",
                  .help = "List all Kafka clusters",
@@ -61,4 +61,4 @@ void Mount(kongctx::Node& node) {
                  .out = Output::Success("Reassignment cancelled.")});
 }
 
-}  // namespace cluster
+}  // namespace clustercmd

@@ -1,11 +1,11 @@
 // `qv kafka cluster`: clusters, the KRaft quorum and partition reassignments.
 #pragma once
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
-namespace cluster {
+namespace clustercmd {
 
 /// Declares the commands of `qv kafka cluster` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
-}  // namespace cluster
+}  // namespace clustercmd

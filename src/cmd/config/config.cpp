@@ -1,4 +1,4 @@
-#include "config_cmds.hpp"
+#include "cmd/config/config.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +6,9 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
-#include "discover.hpp"
-#include "interactive.hpp"
+#include "internal/cli/env.hpp"
 #include "internal/config/config.hpp"
-#include "internal/kongctx/env.hpp"
+#include "internal/discover/discover.hpp"
 #include "internal/output/output.hpp"
 #include "internal/tui/theme.hpp"
 #include "jsonv/value.hpp"
@@ -18,7 +17,7 @@
 
 namespace configcmd {
 
-rt::Status runConfigure(const kongctx::Bound& b);  // configure.cpp
+rt::Status runConfigure(const cli::Bound& b);  // configure.cpp
 
 namespace {
 
@@ -35,7 +34,7 @@ std::string authKind(const config::Config& c) {
 
 // Renders a value built here in the chosen -o format, without row options,
 // width fitting or the pager.
-rt::Status renderLocal(const kongctx::Bound& b, const jsonv::Value& v, const output::RenderOptions& opts) {
+rt::Status renderLocal(const cli::Bound& b, const jsonv::Value& v, const output::RenderOptions& opts) {
   auto format = output::ParseFormat(b.Env.Output);
   if (!format) return rt::Fail(format.error());
   return output::Render(stdout, jsonv::ToJSON(v, {.indent = 0}), *format, &opts);
@@ -44,7 +43,7 @@ rt::Status renderLocal(const kongctx::Bound& b, const jsonv::Value& v, const out
 // Stores the effective settings with one field changed and prints the change.
 // A password given only for this command (--password, QV_PASSWORD) is not
 // stored: the context keeps the one it had.
-rt::Status writeAndPrint(const kongctx::Bound& b, config::Config cfg, const std::string& change,
+rt::Status writeAndPrint(const cli::Bound& b, config::Config cfg, const std::string& change,
                          bool storePassword = false) {
   auto f = config::Load(b.File.Path);
   if (!f) return rt::Fail(f.error());
@@ -72,9 +71,9 @@ std::string joinNames(const std::vector<std::string>& names) {
   return out;
 }
 
-void mountContext(kongctx::Node& group) {
+void mountContext(cli::Node& group) {
   auto& list = group.Command("list", "List the configured contexts");
-  list.Run([](const kongctx::Bound& b) -> rt::Status {
+  list.Run([](const cli::Bound& b) -> rt::Status {
     auto f = config::Load(b.File.Path);
     if (!f) return rt::Fail(f.error());
     if (f->Contexts.empty()) {
@@ -100,7 +99,7 @@ void mountContext(kongctx::Node& group) {
   auto& use = group.Command("use", "Make a context the current one");
   auto& useName = use.Keep<std::string>();
   use.Arg("name", &useName, {.help = "Context name"});
-  use.Run([&useName](const kongctx::Bound& b) -> rt::Status {
+  use.Run([&useName](const cli::Bound& b) -> rt::Status {
     auto f = config::Load(b.File.Path);
     if (!f) return rt::Fail(f.error());
     if (auto st = f->Use(useName); !st) return st;
@@ -112,7 +111,7 @@ void mountContext(kongctx::Node& group) {
   auto& show = group.Command("show", "Show a context's settings");
   auto& showName = show.Keep<std::string>();
   show.Arg("name", &showName, {.help = "Context name; omit for the current one", .optional = true});
-  show.Run([&showName](const kongctx::Bound& b) -> rt::Status {
+  show.Run([&showName](const cli::Bound& b) -> rt::Status {
     auto f = config::Load(b.File.Path);
     if (!f) return rt::Fail(f.error());
     std::string name = !showName.empty() ? showName : b.File.Context;
@@ -145,7 +144,7 @@ void mountContext(kongctx::Node& group) {
   auto& ra = rename.Keep<RenameArgs>();
   rename.Arg("old", &ra.oldName, {.help = "Current context name"});
   rename.Arg("new", &ra.newName, {.help = "New context name"});
-  rename.Run([&ra](const kongctx::Bound& b) -> rt::Status {
+  rename.Run([&ra](const cli::Bound& b) -> rt::Status {
     auto f = config::Load(b.File.Path);
     if (!f) return rt::Fail(f.error());
     if (auto st = f->Rename(ra.oldName, ra.newName); !st) return st;
@@ -157,7 +156,7 @@ void mountContext(kongctx::Node& group) {
   auto& del = group.Command("delete", "Delete a context");
   auto& delName = del.Keep<std::string>();
   del.Arg("name", &delName, {.help = "Context name"});
-  del.Run([&delName](const kongctx::Bound& b) -> rt::Status {
+  del.Run([&delName](const cli::Bound& b) -> rt::Status {
     auto f = config::Load(b.File.Path);
     if (!f) return rt::Fail(f.error());
     if (auto st = f->Delete(delName); !st) return st;
@@ -171,13 +170,13 @@ void mountContext(kongctx::Node& group) {
 }
 
 // set base-url, username, password, oidc-client-id: one required text.
-void mountSetText(kongctx::Node& group, const char* name, const char* argHelp, const char* help,
+void mountSetText(cli::Node& group, const char* name, const char* argHelp, const char* help,
                   void (*apply)(config::Config&, const std::string&), const char* key, const char* required,
                   bool secret = false) {
   auto& cmd = group.Command(name, help);
   auto& value = cmd.Keep<std::string>();
   cmd.Arg("value", &value, {.help = argHelp});
-  cmd.Run([&value, apply, key, required, secret](const kongctx::Bound& b) -> rt::Status {
+  cmd.Run([&value, apply, key, required, secret](const cli::Bound& b) -> rt::Status {
     if (required != nullptr && value.empty()) return rt::Fail(required);
     config::Config cfg = b.Config;
     apply(cfg, value);
@@ -186,9 +185,10 @@ void mountSetText(kongctx::Node& group, const char* name, const char* argHelp, c
 }
 
 // set cluster, set tenant: a value, --clear, or the interactive choice.
-void mountSetChoice(kongctx::Node& group, const char* name, const char* alias, const char* help, const char* key,
+void mountSetChoice(cli::Node& group, const char* name, const char* alias, const char* help, const char* key,
                     std::string config::Config::*field,
-                    rt::Result<std::string> (*choose)(const rt::Context&, const std::string&, const config::Config&)) {
+                    rt::Result<std::string> (*choose)(const rt::Context&, const prompt::Asker&, const std::string&,
+                                                      const config::Config&)) {
   auto& cmd = group.Command(name, help);
   cmd.App().alias(alias);
   struct Args {
@@ -198,7 +198,7 @@ void mountSetChoice(kongctx::Node& group, const char* name, const char* alias, c
   auto& a = cmd.Keep<Args>();
   cmd.Arg("value", &a.value, {.help = "Value to set", .optional = true});
   cmd.Bool("--clear", &a.clear, {.help = "Clear the value"});
-  cmd.Run([&a, key, field, choose](const kongctx::Bound& b) -> rt::Status {
+  cmd.Run([&a, key, field, choose](const cli::Bound& b) -> rt::Status {
     config::Config cfg = b.Config;
     if (a.clear) {
       cfg.*field = "";
@@ -206,7 +206,7 @@ void mountSetChoice(kongctx::Node& group, const char* name, const char* alias, c
     }
     std::string value = a.value;
     if (value.empty()) {
-      auto chosen = choose(b.Ctx, b.File.Path, b.Config);
+      auto chosen = choose(b.Ctx, b.Env.Ask, b.File.Path, b.Config);
       if (!chosen) return rt::Fail(chosen.error());
       value = *chosen;
     }
@@ -215,7 +215,7 @@ void mountSetChoice(kongctx::Node& group, const char* name, const char* alias, c
   });
 }
 
-void mountSet(kongctx::Node& group) {
+void mountSet(cli::Node& group) {
   mountSetText(group, "base-url", "Zarvo server URL", "Set the Zarvo server URL",
                [](config::Config& c, const std::string& v) { c.BaseURL = v; }, "base_url", "base_url is required");
   mountSetText(group, "username", "Username for authentication", "Set the username",
@@ -224,14 +224,14 @@ void mountSet(kongctx::Node& group) {
                [](config::Config& c, const std::string& v) { c.Password = v; }, "password", "password is required",
                true);
   mountSetChoice(group, "cluster", "cluster-id", "Set the default cluster ID", "cluster_id", &config::Config::ClusterID,
-                 selectClusterInteractively);
+                 discover::selectClusterInteractively);
   mountSetChoice(group, "tenant", "tenant-id", "Set the default tenant ID", "tenant_id", &config::Config::TenantID,
-                 selectTenantInteractively);
+                 discover::selectTenantInteractively);
 
   auto& theme = group.Command("theme", "Set the TUI colour theme");
   auto& themeName = theme.Keep<std::string>();
   theme.Arg("value", &themeName, {.help = "Theme name; omit to list the available themes", .optional = true});
-  theme.Run([&themeName](const kongctx::Bound& b) -> rt::Status {
+  theme.Run([&themeName](const cli::Bound& b) -> rt::Status {
     if (themeName.empty()) {
       auto names = tui::ThemeNames();
       std::sort(names.begin(), names.end());
@@ -255,7 +255,7 @@ void mountSet(kongctx::Node& group) {
   // Not a whole number: a usage error, like any value that does not convert.
   port.App().get_option("value")->check(
       [](const std::string& v) { return rt::ParseInt(v) ? std::string() : "invalid integer " + rt::Quote(v); });
-  port.Run([&portValue](const kongctx::Bound& b) -> rt::Status {
+  port.Run([&portValue](const cli::Bound& b) -> rt::Status {
     auto n = rt::ParseInt(portValue);
     if (!n) return rt::Fail(n.error());
     if (*n < 1 || *n > 65535) return rt::Fail(rt::Errorf("callback port {} is out of range", *n));
@@ -265,20 +265,20 @@ void mountSet(kongctx::Node& group) {
   });
 }
 
-void mountSwitch(kongctx::Node& group) {
+void mountSwitch(cli::Node& group) {
   auto& ctx = group.Command("context", "Choose the current context from those configured");
-  ctx.Run([](const kongctx::Bound& b) -> rt::Status {
+  ctx.Run([](const cli::Bound& b) -> rt::Status {
     auto f = config::Load(b.File.Path);
     if (!f) return rt::Fail(f.error());
     if (f->Contexts.empty()) return rt::Fail("no contexts configured — run `qv config configure`");
     auto names = f->Names();
-    if (!isInteractive()) {
+    if (!b.Env.Ask.Interactive()) {
       return rt::Fail(
           rt::Errorf("not a terminal — use `qv config context use <name>` (configured: {})", joinNames(names)));
     }
     std::vector<prompt::Option> opts;
     for (const auto& n : names) opts.push_back({fmt::format("{} ({})", n, f->Contexts.at(n).BaseURL), n});
-    auto choice = newSelector()->Select("Select context", opts, f->CurrentContext);
+    auto choice = b.Env.Ask.NewSelector()->Select("Select context", opts, f->CurrentContext);
     if (!choice) return rt::Fail(choice.error());
     if (auto st = f->Use(*choice); !st) return st;
     if (auto st = config::Save(b.File.Path, *f); !st) return st;
@@ -287,8 +287,8 @@ void mountSwitch(kongctx::Node& group) {
   });
 
   auto& tenant = group.Command("tenant", "Choose the default tenant from those available");
-  tenant.Run([](const kongctx::Bound& b) -> rt::Status {
-    auto chosen = selectTenantInteractively(b.Ctx, b.File.Path, b.Config);
+  tenant.Run([](const cli::Bound& b) -> rt::Status {
+    auto chosen = discover::selectTenantInteractively(b.Ctx, b.Env.Ask, b.File.Path, b.Config);
     if (!chosen) return rt::Fail(chosen.error());
     config::Config cfg = b.Config;
     cfg.TenantID = *chosen;
@@ -296,8 +296,8 @@ void mountSwitch(kongctx::Node& group) {
   });
 
   auto& cluster = group.Command("cluster", "Choose the default cluster from those available");
-  cluster.Run([](const kongctx::Bound& b) -> rt::Status {
-    auto chosen = selectClusterInteractively(b.Ctx, b.File.Path, b.Config);
+  cluster.Run([](const cli::Bound& b) -> rt::Status {
+    auto chosen = discover::selectClusterInteractively(b.Ctx, b.Env.Ask, b.File.Path, b.Config);
     if (!chosen) return rt::Fail(chosen.error());
     config::Config cfg = b.Config;
     cfg.ClusterID = *chosen;
@@ -307,7 +307,7 @@ void mountSwitch(kongctx::Node& group) {
 
 }  // namespace
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   auto& configure = node.Command("configure", "Interactively configure qv connection settings");
   configure.Run(runConfigure);
   mountContext(node.Command("context", "Work with named contexts (one per deployment)"));

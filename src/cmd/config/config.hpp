@@ -2,11 +2,11 @@
 // switch commands, and the connection set-up.
 #pragma once
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
 namespace configcmd {
 
 /// Declares the commands of `qv config` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
 }  // namespace configcmd

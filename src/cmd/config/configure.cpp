@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
-#include "discover.hpp"
-#include "interactive.hpp"
+#include "cmd/auth/login.hpp"
 #include "internal/banner/banner.hpp"
-#include "internal/kongctx/signals.hpp"
-#include "login.hpp"
+#include "internal/cli/env.hpp"
+#include "internal/cli/signals.hpp"
+#include "internal/discover/discover.hpp"
 #include "rt/strconv.hpp"
 #include "version/version.hpp"
 
@@ -87,7 +87,7 @@ class lineReader {
   }
 };
 
-rt::Status lineMode(lineReader& in, kongctx::ConfigFilePath& file, config::Config& cfg) {
+rt::Status lineMode(lineReader& in, cli::ConfigFilePath& file, config::Config& cfg) {
   cfg.BaseURL = in.ask("Base URL", cfg.BaseURL);
   cfg.Username = in.ask("Username", cfg.Username);
   cfg.Password = in.askPassword(cfg.Password);
@@ -96,10 +96,10 @@ rt::Status lineMode(lineReader& in, kongctx::ConfigFilePath& file, config::Confi
   if (cfg.Username.empty()) return rt::Fail("username is required");
   cfg.TenantID = in.ask("Tenant ID", cfg.TenantID);
   cfg.ClusterID = in.ask("Cluster ID", cfg.ClusterID);
-  return writeConfig(file, cfg);
+  return discover::writeConfig(file, cfg);
 }
 
-rt::Status configureOpenID(const rt::Context& ctx, lineReader& in, kongctx::ConfigFilePath& file,
+rt::Status configureOpenID(const rt::Context& ctx, const prompt::Asker& ask, lineReader& in, cli::ConfigFilePath& file,
                            config::Config& cfg) {
   cfg.Username.clear();
   cfg.Password.clear();
@@ -107,49 +107,50 @@ rt::Status configureOpenID(const rt::Context& ctx, lineReader& in, kongctx::Conf
   if (cfg.OIDCClientID.empty()) return rt::Fail("oidc client id is required");
   print(fmt::format("Register this callback URI with your identity provider:\n  http://localhost:{}/callback\n",
                     cfg.OIDCCallbackPort != 0 ? cfg.OIDCCallbackPort : 49876));
-  if (auto st = writeConfig(file, cfg); !st) return st;
-  auto yes = newSelector()->Confirm("Sign in with your browser now?", true);
+  if (auto st = discover::writeConfig(file, cfg); !st) return st;
+  auto yes = ask.NewSelector()->Confirm("Sign in with your browser now?", true);
   if (!yes || !*yes) {
     print("Run `qv auth login` to sign in.\n");
     return {};
   }
-  LoginCmd login;
+  authcmd::LoginCmd login;
   login.Timeout = std::chrono::minutes(5);
   login.skipDefaults = true;
+  login.Ask = ask;
   if (auto st = login.Run(ctx, file, cfg); !st) return st;
-  return selectDefaultsAfterLogin(ctx, file, cfg);
+  return discover::selectDefaultsAfterLogin(ctx, ask, file, cfg);
 }
 
 }  // namespace
 
-rt::Status runConfigure(const kongctx::Bound& b) {
+rt::Status runConfigure(const cli::Bound& b) {
   // Ctrl-C at a question ends the program at once; terminate still cancels.
-  kongctx::ResetInterrupt();
+  cli::ResetInterrupt();
   config::Config cfg = b.Config;
-  kongctx::ConfigFilePath file = b.File;
+  cli::ConfigFilePath file = b.File;
   lineReader in;
-  if (!isInteractive()) return lineMode(in, file, cfg);
+  if (!b.Env.Ask.Interactive()) return lineMode(in, file, cfg);
 
   banner::WriteIfTerminal(stdout, fmt::format("{} — connection setup", version::Version));
   cfg.BaseURL = in.ask("Base URL", cfg.BaseURL);
   if (cfg.BaseURL.empty()) return rt::Fail("base_url is required");
   file.Context = in.ask("Context name", !file.Context.empty() ? file.Context : config::ContextNameFor(cfg.BaseURL));
 
-  auto mode = newSelector()->Select(
+  auto mode = b.Env.Ask.NewSelector()->Select(
       "Authentication", {{"OpenID Connect (browser sign-in)", "openid"}, {"None (unauthenticated deployment)", "none"}},
       "openid");
   if (!mode) return rt::Fail(mode.error());
-  if (*mode == "openid") return configureOpenID(b.Ctx, in, file, cfg);
+  if (*mode == "openid") return configureOpenID(b.Ctx, b.Env.Ask, in, file, cfg);
 
   cfg.Username.clear();
   cfg.Password.clear();
   cfg.Insecure = in.askBool("Disable TLS verification", cfg.Insecure);
-  auto sel = newSelector();
-  auto done = configureConnection(
+  auto sel = b.Env.Ask.NewSelector();
+  auto done = discover::configureConnection(
       b.Ctx, *sel, file.Path, cfg, [&] { return in.ask("Base URL", cfg.BaseURL); },
       [&] { return in.ask("Username", cfg.Username); }, [&] { return in.askPassword(cfg.Password); });
   if (!done) return rt::Fail(done.error());
-  if (*done) return writeConfig(file, cfg);
+  if (*done) return discover::writeConfig(file, cfg);
 
   cfg.Password.clear();
   cfg.TenantID = b.Config.TenantID;

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "cmd/resource/resource.hpp"
+#include "internal/resource/resource.hpp"
 
 namespace connectcmd {
 
@@ -24,7 +24,7 @@ jsonv::Value stringMap(const Pairs& m) {
 }
 
 // A command whose body is the --set pairs themselves.
-void addPairsCommand(kongctx::Node& group, resource::Def def) {
+void addPairsCommand(cli::Node& group, resource::Def def) {
   auto& pairs = group.Keep<Pairs>();
   def.body = [&pairs](std::span<const std::string>) -> rt::Result<std::optional<jsonv::Value>> {
     return stringMap(pairs);
@@ -34,7 +34,7 @@ void addPairsCommand(kongctx::Node& group, resource::Def def) {
 }
 
 // A connector action with no body.
-void addAction(kongctx::Node& group, const char* name, const char* help, const char* method, const char* path,
+void addAction(cli::Node& group, const char* name, const char* help, const char* method, const char* path,
                const char* done, std::vector<resource::ArgDef> args = {kConnector}) {
   resource::Add(group, Scope::kConnect,
                 {.name = name,
@@ -47,7 +47,7 @@ void addAction(kongctx::Node& group, const char* name, const char* help, const c
 
 }  // namespace
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   auto& clusters = node.Command("cluster", "Connect cluster operations");
   resource::Add(clusters, Scope::kNone,
                 {.name = "list",

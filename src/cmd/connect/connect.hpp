@@ -2,11 +2,11 @@
 // (The namespace is not `connect`, which would clash with the socket call.)
 #pragma once
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
 namespace connectcmd {
 
 /// Declares the commands of `qv kafka connect` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
 }  // namespace connectcmd

@@ -5,10 +5,10 @@
 #include <system_error>
 #include <vector>
 
-#include "cmd/resource/resource.hpp"
+#include "internal/resource/resource.hpp"
 #include "rt/strconv.hpp"
 
-namespace group {
+namespace groupcmd {
 
 using resource::Output;
 using resource::Scope;
@@ -60,7 +60,7 @@ rt::Result<jsonv::Value> parseAssignment(std::string_view value) {
                                {"offset", static_cast<long long>(*offset)}});
 }
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   resource::Add(node, Scope::kCluster,
                 {.name = "list",
                  .help = "List all consumer groups",
@@ -120,4 +120,4 @@ void Mount(kongctx::Node& node) {
                      {.help = "Offset assignment as topic:partition:offset (repeatable)", .required = true});
 }
 
-}  // namespace group
+}  // namespace groupcmd

@@ -9,17 +9,21 @@
 #include "cmd/schema/schema.hpp"
 #include "cmd/topic/topic.hpp"
 
-namespace kafka {
+namespace kafkacmd {
 
-void Mount(kongctx::Node& node) {
-  cluster::Mount(node.Command("cluster", "Kafka cluster operations"));
-  broker::Mount(node.Command("broker", "Kafka broker operations"));
-  topic::Mount(node.Command("topic", "Kafka topic operations"));
-  group::Mount(node.Command("group", "Consumer group operations"));
-  connectcmd::Mount(node.Command("connect", "Kafka Connect operations"));
-  quota::Mount(node.Command("quota", "Kafka quota operations"));
-  schema::Mount(node.Command("schema", "Schema registry operations"));
-  producer::Mount(node.Command("producer", "Producer and transaction operations"));
-}
+namespace {
+const cli::Group kGroups[] = {
+    {"cluster", "Kafka cluster operations", false, clustercmd::Mount},
+    {"broker", "Kafka broker operations", false, brokercmd::Mount},
+    {"topic", "Kafka topic operations", false, topiccmd::Mount},
+    {"group", "Consumer group operations", false, groupcmd::Mount},
+    {"connect", "Kafka Connect operations", false, connectcmd::Mount},
+    {"quota", "Kafka quota operations", false, quotacmd::Mount},
+    {"schema", "Schema registry operations", false, schemacmd::Mount},
+    {"producer", "Producer and transaction operations", false, producercmd::Mount},
+};
+}  // namespace
 
-}  // namespace kafka
+void Mount(cli::Node& node) { node.Groups(kGroups); }
+
+}  // namespace kafkacmd

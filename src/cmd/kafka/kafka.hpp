@@ -1,11 +1,11 @@
 // `qv kafka`: the Kafka resource commands, one group per kind of resource.
 #pragma once
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
-namespace kafka {
+namespace kafkacmd {
 
 /// Declares the groups of `qv kafka` under `node`, in the order of its help.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
-}  // namespace kafka
+}  // namespace kafkacmd

@@ -3,12 +3,16 @@
 #include "cmd/policy/policy.hpp"
 #include "cmd/user/user.hpp"
 
-namespace platform {
+namespace platformcmd {
 
-void Mount(kongctx::Node& node) {
-  user::Mount(node.Command("user", "Authenticated user profile"));
-  user::MountMutation(node.Command("mutation", "Mutation history operations"));
-  policy::Mount(node.Command("policy", "Temporary RBAC policy operations"));
-}
+namespace {
+const cli::Group kGroups[] = {
+    {"user", "Authenticated user profile", false, usercmd::Mount},
+    {"mutation", "Mutation history operations", false, usercmd::MountMutation},
+    {"policy", "Temporary RBAC policy operations", false, policycmd::Mount},
+};
+}  // namespace
 
-}  // namespace platform
+void Mount(cli::Node& node) { node.Groups(kGroups); }
+
+}  // namespace platformcmd

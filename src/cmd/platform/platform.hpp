@@ -2,11 +2,11 @@
 // history and scheduled mutations, and temporary access policies.
 #pragma once
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
-namespace platform {
+namespace platformcmd {
 
 /// Declares the groups of `qv platform` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
-}  // namespace platform
+}  // namespace platformcmd

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "cmd/resource/resource.hpp"
+#include "internal/resource/resource.hpp"
 
-namespace policy {
+namespace policycmd {
 
 using resource::Output;
 using resource::Scope;
@@ -27,7 +27,7 @@ jsonv::Value texts(const std::vector<std::string>& v) {
 
 }  // namespace
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   const resource::ArgDef id{"id", "Temporary policy ID"};
   resource::Add(node, Scope::kNone,
                 {.name = "list",
@@ -74,4 +74,4 @@ void Mount(kongctx::Node& node) {
                  .out = Output::Success("Policy deleted.")});
 }
 
-}  // namespace policy
+}  // namespace policycmd

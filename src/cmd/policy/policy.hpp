@@ -1,11 +1,11 @@
 // `qv platform policy`: the deployment's temporary access policies.
 #pragma once
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
-namespace policy {
+namespace policycmd {
 
 /// Declares the commands of `qv platform policy` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
-}  // namespace policy
+}  // namespace policycmd

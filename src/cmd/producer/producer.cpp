@@ -1,13 +1,13 @@
 #include "cmd/producer/producer.hpp"
 
-#include "cmd/resource/resource.hpp"
+#include "internal/resource/resource.hpp"
 
-namespace producer {
+namespace producercmd {
 
 using resource::Output;
 using resource::Scope;
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   const resource::ArgDef producerID{"producer-id", "Kafka producer ID"};
   const resource::ArgDef transactionalID{"producer-id", "Transactional ID of the producer"};
 
@@ -44,4 +44,4 @@ void Mount(kongctx::Node& node) {
                  .out = Output::Success("Transaction aborted.")});
 }
 
-}  // namespace producer
+}  // namespace producercmd

@@ -1,11 +1,11 @@
 // `qv kafka producer`: idempotent producers and transactions.
 #pragma once
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
-namespace producer {
+namespace producercmd {
 
 /// Declares the commands of `qv kafka producer` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
-}  // namespace producer
+}  // namespace producercmd

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "cmd/resource/resource.hpp"
+#include "internal/resource/resource.hpp"
 
-namespace quota {
+namespace quotacmd {
 
 using resource::Output;
 using resource::Scope;
@@ -22,7 +22,7 @@ struct Rates {
   std::optional<double> RequestPercent;
 };
 
-void rateFlags(kongctx::Node& n, Rates& r) {
+void rateFlags(cli::Node& n, Rates& r) {
   n.OptInt("--producer-byte-rate", &r.ProducerByteRate, {.help = "Producer byte rate limit (bytes/sec)"});
   n.OptInt("--consumer-byte-rate", &r.ConsumerByteRate, {.help = "Consumer byte rate limit (bytes/sec)"});
   n.OptFloat("--request-percentage", &r.RequestPercent, {.help = "Request rate percentage limit"});
@@ -46,7 +46,7 @@ struct IPFlags {
 
 }  // namespace
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   auto& client = node.Command("client", "Client quota operations");
   resource::Add(client, Scope::kCluster,
                 {.name = "list",
@@ -143,4 +143,4 @@ void Mount(kongctx::Node& node) {
                  .out = Output::Success("IP quota deleted")});
 }
 
-}  // namespace quota
+}  // namespace quotacmd

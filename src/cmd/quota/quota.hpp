@@ -1,11 +1,11 @@
 // `qv kafka quota`: client quotas and IP quotas.
 #pragma once
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
-namespace quota {
+namespace quotacmd {
 
 /// Declares the commands of `qv kafka quota` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
-}  // namespace quota
+}  // namespace quotacmd

@@ -5,13 +5,13 @@
 
 #include <fmt/format.h>
 
-#include "cmd/resource/resource.hpp"
+#include "internal/resource/resource.hpp"
 #include "rt/strconv.hpp"
-#include "internal/kongctx/env.hpp"
+#include "internal/cli/env.hpp"
 #include "internal/payload/payload.hpp"
 #include "jsonv/parse.hpp"
 
-namespace schema {
+namespace schemacmd {
 
 using resource::Output;
 using resource::Scope;
@@ -127,7 +127,7 @@ enum class Op {
   kValidate,
 };
 
-rt::Result<Resolved> resolve(const kongctx::Env& env, const std::string& wanted) {
+rt::Result<Resolved> resolve(const cli::Env& env, const std::string& wanted) {
   auto reply = env.Fetch("GET", "/schema_registry/v1/registries");
   if (!reply) return rt::Fail(reply.error());
   auto list = decodeRegistries(*reply);
@@ -135,7 +135,7 @@ rt::Result<Resolved> resolve(const kongctx::Env& env, const std::string& wanted)
   return pickRegistry(*list, wanted);
 }
 
-rt::Status run(const kongctx::Env& env, Op op, const Values& v) {
+rt::Status run(const cli::Env& env, Op op, const Values& v) {
   auto reg = resolve(env, v.RegistryID);
   if (!reg) return rt::Fail(reg.error());
   const bool glue = reg->family == Family::kGlue;
@@ -241,7 +241,7 @@ enum Takes : unsigned {
   kRefs = 64,
 };
 
-void add(kongctx::Node& group, const char* name, const char* help, Op op, unsigned takes) {
+void add(cli::Node& group, const char* name, const char* help, Op op, unsigned takes) {
   auto& n = group.Command(name, help);
   auto& v = n.Keep<Values>();
   if (takes & kSubject) n.Arg("subject", &v.Subject, {.help = "Subject name"});
@@ -264,12 +264,12 @@ void add(kongctx::Node& group, const char* name, const char* help, Op op, unsign
   if (takes & kRefs) {
     n.Text("--references", &v.References, {.help = "Schema references as a JSON array (inline, @file, or -)"});
   }
-  n.Run([op, &v](const kongctx::Bound& b) { return run(b.Env, op, v); });
+  n.Run([op, &v](const cli::Bound& b) { return run(b.Env, op, v); });
 }
 
 }  // namespace
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   auto& reg = node.Command("registry", "Schema registry operations");
   resource::Add(reg, Scope::kNone,
                 {.name = "list",
@@ -296,4 +296,4 @@ void Mount(kongctx::Node& node) {
   add(node, "validate", "Validate a schema for a subject", Op::kValidate, kSubject | kSchema | kRefs);
 }
 
-}  // namespace schema
+}  // namespace schemacmd

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 #include "jsonv/value.hpp"
 #include "rt/error.hpp"
 
-namespace schema {
+namespace schemacmd {
 
 /// Declares the commands of `qv kafka schema` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
 /// A registry as the deployment lists it.
 struct registry {
@@ -44,4 +44,4 @@ rt::Result<Resolved> pickRegistry(const std::vector<registry>& list, const std::
 rt::Status schemaBody(jsonv::Value& body, const std::string& schema, const std::string& references,
                       std::istream& in);
 
-}  // namespace schema
+}  // namespace schemacmd

@@ -1,23 +1,25 @@
-#include "skills_embed.hpp"
+#include "cmd/skills/embedded.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <span>
 
-namespace skills {
-// Generated at build time from the skills/ folder (cmd/skills/embed.cmake).
+namespace skillscmd {
+
+// Generated at build time from the skills/ folder (embed.cmake).
 extern const EmbeddedFile kEmbeddedFiles[];
 extern const std::size_t kEmbeddedFileCount;
-}  // namespace skills
 
-skills::Bundle skillsBundle() {
-  auto tree = skills::FileTree::FromEmbedded(std::span(skills::kEmbeddedFiles, skills::kEmbeddedFileCount));
+Bundle embeddedBundle() {
+  auto tree = FileTree::FromEmbedded(std::span(kEmbeddedFiles, kEmbeddedFileCount));
   auto sub = tree.Sub("skills");
   if (!sub) {
     std::fprintf(stderr, "qv: embedded skills bundle: %s\n", sub.error().Text().c_str());
     std::abort();
   }
-  return skills::Bundle{std::move(*sub)};
+  return Bundle{std::move(*sub)};
 }
 
-void mountSkills(kongctx::Node& node) { skills::Mount(node, skillsBundle); }
+void Mount(cli::Node& node) { Mount(node, embeddedBundle); }
+
+}  // namespace skillscmd

@@ -2,11 +2,15 @@
 #pragma once
 
 #include "cmd/skills/skills.hpp"
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
+
+namespace skillscmd {
 
 /// The skills bundle over the embedded "skills" folder. That folder is always
 /// part of the build; its absence is a build fault and stops the program.
-skills::Bundle skillsBundle();
+Bundle embeddedBundle();
 
-/// Mounts `qv skills` with the embedded bundle.
-void mountSkills(kongctx::Node& node);
+/// Declares `qv skills` with the embedded bundle.
+void Mount(cli::Node& node);
+
+}  // namespace skillscmd

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace skills {
+namespace skillscmd {
 
 namespace {
 
@@ -81,4 +81,4 @@ rt::Result<std::string> FileTree::ReadFile(std::string_view path) const {
   return it->second.Data;
 }
 
-}  // namespace skills
+}  // namespace skillscmd

@@ -13,7 +13,7 @@
 
 #include "rt/error.hpp"
 
-namespace skills {
+namespace skillscmd {
 
 /// One file as the build step generates it: its path from the top of the
 /// embedded tree, its mode and its bytes.
@@ -57,4 +57,4 @@ class FileTree {
   std::string prefix_;  // "" or "dir/" inside files_
 };
 
-}  // namespace skills
+}  // namespace skillscmd

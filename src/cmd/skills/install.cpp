@@ -17,7 +17,7 @@
 #include "cmd/skills/skills.hpp"
 #include "rt/strconv.hpp"
 
-namespace skills {
+namespace skillscmd {
 
 namespace {
 
@@ -186,4 +186,4 @@ rt::Status InstallCmd::Run(const Bundle& bundle, const std::function<void(const 
   return {};
 }
 
-}  // namespace skills
+}  // namespace skillscmd

@@ -11,7 +11,7 @@
 
 #include "cmd/skills/skills.hpp"
 
-namespace skills {
+namespace skillscmd {
 namespace {
 
 namespace fs = std::filesystem;
@@ -185,4 +185,4 @@ TEST_F(InstallTest, TargetResolution) {
 }
 
 }  // namespace
-}  // namespace skills
+}  // namespace skillscmd

@@ -6,11 +6,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "internal/kongctx/env.hpp"
+#include "internal/cli/env.hpp"
 #include "internal/output/output.hpp"
 #include "rt/strconv.hpp"
 
-namespace skills {
+namespace skillscmd {
 
 Frontmatter parseFrontmatter(std::string_view text) {
   Frontmatter fm;
@@ -84,9 +84,9 @@ const std::vector<std::pair<std::string, std::string>>& agentDirs() {
   return dirs;
 }
 
-void Mount(kongctx::Node& node, std::function<Bundle()> bundle) {
+void Mount(cli::Node& node, std::function<Bundle()> bundle) {
   auto& list = node.Command("list", "List the agent skills bundled with this build");
-  list.Run([bundle](const kongctx::Bound& b) -> rt::Status {
+  list.Run([bundle](const cli::Bound& b) -> rt::Status {
     auto found = Skills(bundle().FS);
     if (!found) return rt::Fail(found.error());
     output::RenderOptions opts{.EnvelopeKey = "skills", .Columns = {"name", "version", "description"}};
@@ -101,7 +101,7 @@ void Mount(kongctx::Node& node, std::function<Bundle()> bundle) {
                 .choices = {"agents", "claude", "project"}});
   install.Text("--dir", &o.Dir, {.help = "Install into this directory instead of the --agent location"});
   install.Bool("--force", &o.Force, {.help = "Replace skills that are already installed"});
-  install.Run([bundle, &o](const kongctx::Bound&) -> rt::Status {
+  install.Run([bundle, &o](const cli::Bound&) -> rt::Status {
     return o.Run(bundle(), [](const std::string& line) {
       std::fwrite(line.data(), 1, line.size(), stderr);
       std::fflush(stderr);
@@ -109,4 +109,4 @@ void Mount(kongctx::Node& node, std::function<Bundle()> bundle) {
   });
 }
 
-}  // namespace skills
+}  // namespace skillscmd

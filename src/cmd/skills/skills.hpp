@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "cmd/skills/file_tree.hpp"
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 #include "rt/error.hpp"
 
-namespace skills {
+namespace skillscmd {
 
 /// The bundle: a read-only tree whose root is the bundle's skills folder.
 struct Bundle {
@@ -68,6 +68,6 @@ struct InstallCmd {
 
 /// Declares `qv skills list` and `qv skills install` under `node`. The bundle
 /// is built only when one of them runs.
-void Mount(kongctx::Node& node, std::function<Bundle()> bundle);
+void Mount(cli::Node& node, std::function<Bundle()> bundle);
 
-}  // namespace skills
+}  // namespace skillscmd

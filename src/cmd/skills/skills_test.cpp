@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-namespace skills {
+namespace skillscmd {
 namespace {
 
 TEST(ParseFrontmatter, Cases) {
@@ -104,4 +104,4 @@ TEST(FileTree, ReadDirListsNamesInOrderAcrossSeparators) {
 }
 
 }  // namespace
-}  // namespace skills
+}  // namespace skillscmd

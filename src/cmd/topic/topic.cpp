@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "cmd/resource/resource.hpp"
+#include "internal/resource/resource.hpp"
 
-namespace topic {
+namespace topiccmd {
 
 using resource::Output;
 using resource::Scope;
@@ -32,7 +32,7 @@ jsonv::Value stringMap(const std::map<std::string, std::string>& m) {
 
 }  // namespace
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   resource::Add(node, Scope::kCluster,
                 {.name = "list",
                  .help = "List all topics in a cluster",
@@ -133,4 +133,4 @@ void Mount(kongctx::Node& node) {
                  .out = Output::Success("Leader election initiated.")});
 }
 
-}  // namespace topic
+}  // namespace topiccmd

@@ -1,11 +1,11 @@
 // `qv kafka topic`: topics, their configuration, partitions and assignments.
 #pragma once
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
-namespace topic {
+namespace topiccmd {
 
 /// Declares the commands of `qv kafka topic` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
-}  // namespace topic
+}  // namespace topiccmd

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 #include "rt/error.hpp"
 
-namespace kongctx {
+namespace cli {
 struct Env;
 }
 
@@ -18,10 +18,10 @@ struct Cmd {
   bool Future = false;
 
   /// Runs terminal UI sessions over the environment's deployment.
-  rt::Status Run(const kongctx::Env& env) const;
+  rt::Status Run(const cli::Env& env) const;
 };
 
 /// Declares the flags of `qv tui` on its node and binds Run.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
 }  // namespace tuicmd

@@ -1,13 +1,13 @@
 #include "cmd/user/user.hpp"
 
-#include "cmd/resource/resource.hpp"
+#include "internal/resource/resource.hpp"
 
-namespace user {
+namespace usercmd {
 
 using resource::Output;
 using resource::Scope;
 
-void Mount(kongctx::Node& node) {
+void Mount(cli::Node& node) {
   resource::Add(node, Scope::kNone,
                 {.name = "get",
                  .help = "Get the authenticated user",
@@ -16,7 +16,7 @@ void Mount(kongctx::Node& node) {
                  .out = Output::Table({.Columns = {"name", "roles", "tenants"}, .SingleRow = true})});
 }
 
-void MountMutation(kongctx::Node& node) {
+void MountMutation(cli::Node& node) {
   const std::vector<std::string> mutationCols = {"id", "event_type", "result", "via", "timestamp", "subjects"};
   resource::Add(node, Scope::kNone,
                 {.name = "list",
@@ -57,4 +57,4 @@ void MountMutation(kongctx::Node& node) {
                  .out = Output::Success("Scheduled mutation deleted")});
 }
 
-}  // namespace user
+}  // namespace usercmd

@@ -2,14 +2,14 @@
 // profile, the mutations they made and their scheduled mutations.
 #pragma once
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
-namespace user {
+namespace usercmd {
 
 /// Declares the commands of `qv platform user` under `node`.
-void Mount(kongctx::Node& node);
+void Mount(cli::Node& node);
 
 /// Declares the commands of `qv platform mutation` under `node`.
-void MountMutation(kongctx::Node& node);
+void MountMutation(cli::Node& node);
 
-}  // namespace user
+}  // namespace usercmd

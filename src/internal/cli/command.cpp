@@ -1,4 +1,4 @@
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
 #include <unistd.h>
 
@@ -14,7 +14,7 @@
 
 #include "rt/strconv.hpp"
 
-namespace kongctx {
+namespace cli {
 namespace {
 
 using Values = std::vector<std::string>;
@@ -69,6 +69,11 @@ struct Parser::Impl {
   std::vector<Binding> bindings;
   std::vector<std::shared_ptr<void>> kept;
   std::map<const CLI::App*, Node*> nodes;
+  // Command words of the planned command line, and the nodes that declared
+  // only one of their groups.
+  bool planned = false;
+  std::vector<std::string> words;
+  std::vector<const Node*> incomplete;
 
   Impl(std::string n, std::string d) : name(std::move(n)), description(std::move(d)), app(description, name) {}
 };
@@ -127,6 +132,23 @@ Node& Node::Command(std::string name, std::string help, bool hidden) {
   return *raw;
 }
 
+void Node::Groups(std::span<const Group> groups) {
+  const Parser::Impl& p = *parser_->impl_;
+  std::vector<std::string> path;
+  for (const Node* n = this; n->parent_ != nullptr; n = n->parent_) path.push_back(n->Name());
+  std::reverse(path.begin(), path.end());
+  if (p.planned && p.words.size() > path.size() && std::equal(path.begin(), path.end(), p.words.begin())) {
+    const std::string& word = p.words[path.size()];
+    for (const auto& g : groups) {
+      if (word != g.name) continue;
+      g.mount(Command(g.name, g.help, g.hidden));
+      parser_->impl_->incomplete.push_back(this);
+      return;
+    }
+  }
+  for (const auto& g : groups) g.mount(Command(g.name, g.help, g.hidden));
+}
+
 void Node::keep(std::shared_ptr<void> p) { parser_->impl_->kept.push_back(std::move(p)); }
 
 const std::string& Node::Name() const { return app_->get_name(); }
@@ -139,6 +161,11 @@ std::string Node::CommandPath() const {
 }
 
 void Node::Run(RunFunc fn) { run_ = std::move(fn); }
+
+bool Node::TakesValue(const std::string& flag) const {
+  const CLI::Option* opt = std::as_const(*app_).get_option_no_throw(flag);
+  return opt != nullptr && opt->get_items_expected_max() > 0;
+}
 
 CLI::Option* Node::finish(CLI::Option* opt, const Opt& o, const std::string& kind) {
   Binding b;
@@ -330,6 +357,25 @@ Parser::Parser(std::string name, std::string description)
 }
 
 Parser::~Parser() = default;
+
+void Parser::Plan(const std::vector<std::string>& args) {
+  impl_->planned = true;
+  impl_->words.clear();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") break;
+    if (a.size() > 1 && a[0] == '-') {
+      bool inlineValue = a.starts_with("--") ? a.find('=') != std::string::npos : a.size() > 2;
+      if (!inlineValue && root_->TakesValue(a)) ++i;
+      continue;
+    }
+    impl_->words.push_back(a);
+  }
+}
+
+bool Parser::Complete(const Node& node) const {
+  return std::find(impl_->incomplete.begin(), impl_->incomplete.end(), &node) == impl_->incomplete.end();
+}
 
 namespace {
 
@@ -585,4 +631,4 @@ std::string Parser::Help(const Node& node) const {
   return out;
 }
 
-}  // namespace kongctx
+}  // namespace cli

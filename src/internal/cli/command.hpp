@@ -6,20 +6,20 @@
 // function, which receives the values bound by the root hook:
 //
 //   // src/cmd/topic/topic.hpp
-//   #include "internal/kongctx/command.hpp"
+//   #include "internal/cli/command.hpp"
 //   namespace topic {
 //   /// Declares the commands of `qv kafka topic` under `node`.
-//   void Mount(kongctx::Node& node);
+//   void Mount(cli::Node& node);
 //   }
 //
 //   // src/cmd/topic/topic.cpp
-//   #include "internal/kongctx/env.hpp"
-//   void topic::Mount(kongctx::Node& node) {
+//   #include "internal/cli/env.hpp"
+//   void topic::Mount(cli::Node& node) {
 //     struct List { std::string cluster; };
 //     auto& list = node.Command("list", "List all topics in a cluster");
 //     auto& o = list.Keep<List>();          // storage that lives as long as the parser
 //     list.Text("--cluster,--cluster-id", &o.cluster, {.help = "Kafka cluster ID"});
-//     list.Run([&o](const kongctx::Bound& b) -> rt::Status {
+//     list.Run([&o](const cli::Bound& b) -> rt::Status {
 //       auto id = b.Env.ResolveClusterID(o.cluster);
 //       if (!id) return rt::Fail(id.error());
 //       return b.Env.Run("GET", "/kafka/v1/clusters/" + client::PathEscape(*id) + "/topics", nullptr);
@@ -43,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,7 @@ namespace config {
 struct Config;
 }
 
-namespace kongctx {
+namespace cli {
 
 struct Env;
 
@@ -72,9 +73,9 @@ struct ConfigFilePath {
 /// What a command's run function receives.
 struct Bound {
   const rt::Context& Ctx;                // the process context
-  const kongctx::Env& Env;               // built by the root hook
+  const cli::Env& Env;               // built by the root hook
   const config::Config& Config;          // the effective settings
-  const kongctx::ConfigFilePath& File;   // --config path and selected context
+  const cli::ConfigFilePath& File;   // --config path and selected context
 };
 
 using RunFunc = std::function<rt::Status(const Bound&)>;
@@ -97,6 +98,16 @@ struct Opt {
 };
 
 class Parser;
+class Node;
+
+/// A command or group declared by a function, listed with its siblings in
+/// Node::Groups so that a parse builds only the part of the tree it needs.
+struct Group {
+  const char* name;
+  const char* help;
+  bool hidden;
+  void (*mount)(Node&);
+};
 
 /// One command (or group) of the tree.
 class Node {
@@ -107,6 +118,11 @@ class Node {
   /// A subcommand; give it a Run to make it a command, subcommands to make it
   /// a group.
   Node& Command(std::string name, std::string help, bool hidden = false);
+
+  /// Declares the listed subcommands, in order. After Parser::Plan, when the
+  /// planned command line names one of them at this level, only that one is
+  /// declared (and this node is incomplete).
+  void Groups(std::span<const Group> groups);
 
   /// Storage for flag values that lives as long as the parser.
   template <class T>
@@ -136,6 +152,9 @@ class Node {
   /// Words from the root to here ("kafka topic list"; "" for the root).
   std::string CommandPath() const;
   const std::string& Name() const;
+  /// Whether `flag` ("--name" or "-n") is one of this node's flags that
+  /// takes a value (so the next argument belongs to it).
+  bool TakesValue(const std::string& flag) const;
   bool Runnable() const { return static_cast<bool>(run_); }
   const RunFunc& RunFn() const { return run_; }
 
@@ -176,6 +195,16 @@ class Parser {
 
   Node& Root() { return *root_; }
 
+  /// Remembers the command words of `args` (the arguments that are neither
+  /// a flag of the root nor its value), so that Node::Groups declares only
+  /// the groups they name. Call after declaring the root's flags.
+  void Plan(const std::vector<std::string>& args);
+
+  /// Whether every subcommand of `node` is declared. The help and the usage
+  /// errors of an incomplete node would leave commands out: parse again with
+  /// a parser that was not planned.
+  bool Complete(const Node& node) const;
+
   /// Parses the arguments (without the program name): command line, then
   /// environment variables, then defaults; validates; finds the command.
   /// `getenv` looks a variable up (value, whether set).
@@ -201,4 +230,4 @@ std::string ExpandPath(const std::string& p);
 /// then dropped; one before any other character stays).
 std::vector<std::string> SplitEscaped(const std::string& s, char sep);
 
-}  // namespace kongctx
+}  // namespace cli

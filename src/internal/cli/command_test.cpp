@@ -1,8 +1,10 @@
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -11,7 +13,7 @@ using Env = std::map<std::string, std::string>;
 
 // A small tree like qv's: global options on the root, a group with one command.
 struct Tree {
-  kongctx::Parser parser{"qv", "test program"};
+  cli::Parser parser{"qv", "test program"};
   std::string tenant, output = "table", auth = "auto", config = "~/.qv/config.yaml", cluster, topic;
   int limit = 0;
   bool debug = false;
@@ -19,7 +21,7 @@ struct Tree {
   std::vector<std::int64_t> replicas;
   std::map<std::string, std::string> set;
   std::optional<double> rate;
-  kongctx::Node* list = nullptr;
+  cli::Node* list = nullptr;
 
   Tree() {
     auto& r = parser.Root();
@@ -38,11 +40,11 @@ struct Tree {
     list->IntList("--target-replica", &replicas, {.help = "r", .required = true});
     list->Map("--set", &set, {.help = "s"});
     list->OptFloat("--rate", &rate, {.help = "r"});
-    list->Run([](const kongctx::Bound&) -> rt::Status { return {}; });
-    r.Command("hidden", "", true).Run([](const kongctx::Bound&) -> rt::Status { return {}; });
+    list->Run([](const cli::Bound&) -> rt::Status { return {}; });
+    r.Command("hidden", "", true).Run([](const cli::Bound&) -> rt::Status { return {}; });
   }
 
-  kongctx::Parsed parse(std::vector<std::string> args, const Env& env = {}) {
+  cli::Parsed parse(std::vector<std::string> args, const Env& env = {}) {
     return parser.Parse(args, [&env](const std::string& k) -> std::optional<std::string> {
       auto it = env.find(k);
       if (it == env.end()) return std::nullopt;
@@ -76,7 +78,7 @@ TEST(Parser, EnvironmentPrecedence) {
   for (const auto& c : cases) {
     Tree t;
     auto p = t.parse(with(c.args), c.env);
-    ASSERT_EQ(p.kind, kongctx::Parsed::Kind::kRun) << p.error;
+    ASSERT_EQ(p.kind, cli::Parsed::Kind::kRun) << p.error;
     EXPECT_EQ(t.tenant, c.tenant);
   }
 }
@@ -86,7 +88,7 @@ TEST(Parser, ValuesOfEachKind) {
   auto p = t.parse(with({"--limit", "0x1_0", "--filter", "a=1,2", "--filter", "b=", "--name", "x,y\\,z", "--name",
                          "w", "--target-replica", "2,0b11", "--set", "a=1;b=x=y", "--set", "a=2;c=3\\;4", "--rate",
                          "12.5", "-o", "json", "--debug"}));
-  ASSERT_EQ(p.kind, kongctx::Parsed::Kind::kRun) << p.error;
+  ASSERT_EQ(p.kind, cli::Parsed::Kind::kRun) << p.error;
   EXPECT_EQ(t.limit, 16);
   EXPECT_EQ(t.filter, (std::vector<std::string>{"a=1,2", "b="}));
   EXPECT_EQ(t.names, (std::vector<std::string>{"x", "y,z", "w"}));
@@ -100,7 +102,7 @@ TEST(Parser, ValuesOfEachKind) {
 TEST(Parser, GlobalOptionsAfterSubcommandWords) {
   Tree t;
   auto p = t.parse({"topic", "--tenant", "x", "create", "t1", "--target-replica", "1", "--limit", "3"});
-  ASSERT_EQ(p.kind, kongctx::Parsed::Kind::kRun) << p.error;
+  ASSERT_EQ(p.kind, cli::Parsed::Kind::kRun) << p.error;
   EXPECT_EQ(t.tenant, "x");
   EXPECT_EQ(t.limit, 3);
   EXPECT_EQ(t.topic, "t1");
@@ -110,7 +112,7 @@ TEST(Parser, GlobalOptionsAfterSubcommandWords) {
 TEST(Parser, PathValues) {
   ::setenv("HOME", "/home/u", 1);
   Tree t0;
-  ASSERT_EQ(t0.parse(kCreate).kind, kongctx::Parsed::Kind::kRun);
+  ASSERT_EQ(t0.parse(kCreate).kind, cli::Parsed::Kind::kRun);
   EXPECT_EQ(t0.config, "/home/u/.qv/config.yaml");  // the default is expanded too
   const std::pair<const char*, std::string> cases[] = {
       {"~/x.yaml", "/home/u/x.yaml"},
@@ -122,7 +124,7 @@ TEST(Parser, PathValues) {
   for (const auto& [in, want] : cases) {
     Tree t;
     auto p = t.parse(with({"--config", in}));
-    ASSERT_EQ(p.kind, kongctx::Parsed::Kind::kRun) << p.error;
+    ASSERT_EQ(p.kind, cli::Parsed::Kind::kRun) << p.error;
     EXPECT_EQ(t.config, want) << in;
   }
 }
@@ -152,21 +154,21 @@ TEST(Parser, UsageErrors) {
   for (const auto& c : cases) {
     Tree t;
     auto p = t.parse(c.args, c.env);
-    EXPECT_EQ(p.kind, kongctx::Parsed::Kind::kUsageError);
+    EXPECT_EQ(p.kind, cli::Parsed::Kind::kUsageError);
     EXPECT_EQ(p.error, c.error);
     ASSERT_NE(p.node, nullptr);
     EXPECT_EQ(p.node->CommandPath(), c.node);
   }
   Tree t;
   auto missingArg = t.parse({"topic", "create", "--target-replica", "1"});
-  EXPECT_EQ(missingArg.kind, kongctx::Parsed::Kind::kUsageError);
+  EXPECT_EQ(missingArg.kind, cli::Parsed::Kind::kUsageError);
   EXPECT_NE(missingArg.error.find("topic"), std::string::npos) << missingArg.error;
 }
 
 TEST(Parser, HelpOfTheCommandBeingParsed) {
   Tree t;
   auto p = t.parse({"topic", "create", "--help"});
-  ASSERT_EQ(p.kind, kongctx::Parsed::Kind::kHelp);
+  ASSERT_EQ(p.kind, cli::Parsed::Kind::kHelp);
   std::string help = t.parser.Help(*p.node);
   EXPECT_TRUE(help.starts_with("Usage: qv topic create <topic> --target-replica=INT,... [flags]\n\nCreate\n")) << help;
   EXPECT_NE(help.find("--cluster=STRING, --cluster-id"), std::string::npos) << help;
@@ -177,11 +179,94 @@ TEST(Parser, HelpOfTheCommandBeingParsed) {
   EXPECT_EQ(root.find("hidden"), std::string::npos) << root;
   // Hidden commands still parse and run.
   Tree t2;
-  EXPECT_EQ(t2.parse({"hidden"}).kind, kongctx::Parsed::Kind::kRun);
+  EXPECT_EQ(t2.parse({"hidden"}).kind, cli::Parsed::Kind::kRun);
 }
 
 TEST(SplitEscaped, BackslashKeepsOnlyTheSeparator) {
-  EXPECT_EQ(kongctx::SplitEscaped("a\\,b,c\\d,", ','), (std::vector<std::string>{"a,b", "c\\d", ""}));
+  EXPECT_EQ(cli::SplitEscaped("a\\,b,c\\d,", ','), (std::vector<std::string>{"a,b", "c\\d", ""}));
+}
+
+// Groups declared through Node::Groups; each mount is counted so a test sees
+// which parts of the tree a parse built.
+std::map<std::string, int> gMounted;
+
+void mountLeaf(cli::Node& n) {
+  ++gMounted[n.CommandPath()];
+  n.Run([](const cli::Bound&) -> rt::Status { return {}; });
+}
+const cli::Group kInner[] = {{"list", "List", false, mountLeaf}, {"get", "Get", false, mountLeaf}};
+void mountOuter(cli::Node& n) {
+  ++gMounted[n.CommandPath()];
+  n.Groups(kInner);
+}
+const cli::Group kOuter[] = {{"kafka", "Kafka", false, mountOuter}, {"platform", "Platform", true, mountOuter}};
+
+struct GroupTree {
+  cli::Parser parser{"qv", "test program"};
+  std::string output, context;
+  bool debug = false;
+
+  explicit GroupTree(const std::vector<std::string>* plan) {
+    gMounted.clear();
+    auto& r = parser.Root();
+    r.Text("-o,--output", &output, {.help = "o"});
+    r.Text("--context", &context, {.help = "c"});
+    r.Bool("--debug", &debug, {.help = "d"});
+    if (plan != nullptr) parser.Plan(*plan);
+    r.Groups(kOuter);
+  }
+  cli::Parsed parse(const std::vector<std::string>& args) {
+    return parser.Parse(args, [](const std::string&) { return std::optional<std::string>(); });
+  }
+};
+
+TEST(Groups, PlannedParseBuildsOnlyTheNamedGroups) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> mounted;  // command paths whose mount ran
+    bool rootComplete;                 // whether the root declared all of its groups
+  };
+  const Case cases[] = {
+      {{"kafka", "list"}, {"kafka", "kafka list"}, false},
+      {{"--debug", "platform", "get"}, {"platform", "platform get"}, false},
+      // A flag value that looks like a command word is skipped.
+      {{"--context", "platform", "kafka", "get"}, {"kafka", "kafka get"}, false},
+      {{"-o", "kafka", "platform", "list"}, {"platform", "platform list"}, false},
+      {{"--context=kafka", "platform", "list"}, {"platform", "platform list"}, false},
+      // A group's own help lists all of its commands.
+      {{"kafka", "--help"}, {"kafka", "kafka get", "kafka list"}, false},
+      // A word that names nothing: the whole level is built.
+      {{"kafka", "bogus"}, {"kafka", "kafka get", "kafka list"}, false},
+      {{"bogus"}, {"kafka", "kafka get", "kafka list", "platform", "platform get", "platform list"}, true},
+      // An error above the named group: the node reached is incomplete.
+      // Usage errors stop at the deepest command reached, which is whole.
+      {{"--bogus", "kafka", "list"}, {"kafka", "kafka list"}, false},
+      {{"kafka", "list", "extra"}, {"kafka", "kafka list"}, false},
+      {{"kafka", "--context"}, {"kafka", "kafka get", "kafka list"}, false},
+  };
+  for (const auto& c : cases) {
+    std::string label = fmt::format("{}", fmt::join(c.args, " "));
+    GroupTree planned(&c.args);
+    auto p = planned.parse(c.args);
+    std::vector<std::string> mounted;
+    for (const auto& [path, n] : gMounted) {
+      EXPECT_EQ(n, 1) << label << ": " << path;
+      mounted.push_back(path);
+    }
+    EXPECT_EQ(mounted, c.mounted) << label;
+    const cli::Node& reached = p.node != nullptr ? *p.node : planned.parser.Root();
+    EXPECT_TRUE(planned.parser.Complete(reached)) << label;
+    EXPECT_EQ(planned.parser.Complete(planned.parser.Root()), c.rootComplete) << label;
+
+    // The planned tree parses as the whole tree does.
+    GroupTree whole(nullptr);
+    auto w = whole.parse(c.args);
+    const cli::Node& wholeReached = w.node != nullptr ? *w.node : whole.parser.Root();
+    EXPECT_EQ(p.kind, w.kind) << label;
+    EXPECT_EQ(p.error, w.error) << label;
+    EXPECT_EQ(reached.CommandPath(), wholeReached.CommandPath()) << label;
+    EXPECT_EQ(planned.parser.Help(reached), whole.parser.Help(wholeReached)) << label;
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-#include "internal/kongctx/env.hpp"
+#include "internal/cli/env.hpp"
+#include "internal/cli/env_internal.hpp"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -10,7 +11,7 @@
 
 #include "internal/output/output.hpp"
 
-namespace kongctx {
+namespace cli {
 
 namespace {
 constexpr auto kFetchTimeout = std::chrono::seconds(30);
@@ -92,4 +93,4 @@ int terminalWidth(std::FILE* f) {
   return ws.ws_col;
 }
 
-}  // namespace kongctx
+}  // namespace cli

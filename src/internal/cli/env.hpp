@@ -1,8 +1,7 @@
 // The command environment: what every command's run function works with.
-// The root hook builds it from the global options and the selected context.
+// The root command builds it from the global options and the selected context.
 #pragma once
 
-#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "internal/client/client.hpp"
 #include "internal/output/rows.hpp"
 #include "internal/pager/pager.hpp"
+#include "internal/prompt/prompt.hpp"
 #include "rt/context.hpp"
 #include "rt/error.hpp"
 
@@ -18,7 +18,7 @@ namespace output {
 struct RenderOptions;
 }
 
-namespace kongctx {
+namespace cli {
 
 struct Env {
   /// The process context (cancelled by interrupt or terminate).
@@ -39,6 +39,8 @@ struct Env {
   /// Whether and how long tables go through a pager.
   pager::Config Pager;
   bool NoWrap = false;
+  /// How commands ask questions (on the terminal, unless a test gives another).
+  prompt::Asker Ask;
   /// A fresh Env for another named context; may be unset.
   std::function<rt::Result<Env>(const std::string& name)> ForContext;
 
@@ -60,10 +62,4 @@ struct Env {
   rt::Result<std::string> ResolveClusterID(std::string_view flag) const;
 };
 
-/// Whether a reply is {"metadata": {"is_staged": true, ...}, ...}.
-bool isStaged(std::string_view body);
-
-/// The terminal's width in columns, or 0 when `f` is not a terminal.
-int terminalWidth(std::FILE* f);
-
-}  // namespace kongctx
+}  // namespace cli

@@ -1,4 +1,5 @@
-#include "internal/kongctx/env.hpp"
+#include "internal/cli/env.hpp"
+#include "internal/cli/env_internal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,15 @@ TEST(Env, StagedMarker) {
       {"", false},
       {"Topic created", false},
   };
-  for (const auto& [body, want] : cases) EXPECT_EQ(kongctx::isStaged(body), want) << body;
+  for (const auto& [body, want] : cases) EXPECT_EQ(cli::isStaged(body), want) << body;
 }
 
 TEST(Env, ResolveClusterID) {
-  kongctx::Env configured;
+  cli::Env configured;
   configured.Client.BaseURL = "http://x";
-  kongctx::Env withDefault = configured;
+  cli::Env withDefault = configured;
   withDefault.ClusterID = "c0";
-  kongctx::Env unconfigured;
+  cli::Env unconfigured;
 
   EXPECT_EQ(withDefault.ResolveClusterID("c1").value(), "c1");
   EXPECT_EQ(withDefault.ResolveClusterID("").value(), "c0");
@@ -36,7 +37,7 @@ TEST(Env, ResolveClusterID) {
 
 TEST(Env, TerminalWidthOfAFileIsZero) {
   std::FILE* f = std::tmpfile();
-  EXPECT_EQ(kongctx::terminalWidth(f), 0);
+  EXPECT_EQ(cli::terminalWidth(f), 0);
   std::fclose(f);
 }
 

@@ -1,4 +1,4 @@
-#include "internal/kongctx/signals.hpp"
+#include "internal/cli/signals.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-namespace kongctx {
+namespace cli {
 namespace {
 
 int gPipe[2] = {-1, -1};
@@ -84,4 +84,4 @@ void StopNotify() {
   w.started = false;
 }
 
-}  // namespace kongctx
+}  // namespace cli

@@ -4,7 +4,7 @@
 
 #include "rt/context.hpp"
 
-namespace kongctx {
+namespace cli {
 
 /// Installs the handlers (once per process) and returns the process context,
 /// cancelled on the first SIGINT or SIGTERM. The handler only writes a byte to
@@ -18,4 +18,4 @@ void ResetInterrupt();
 /// Restores the default handling of both signals and stops the watcher.
 void StopNotify();
 
-}  // namespace kongctx
+}  // namespace cli

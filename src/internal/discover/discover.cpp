@@ -1,14 +1,14 @@
-#include "discover.hpp"
+#include "internal/discover/discover.hpp"
 
 #include <cstdio>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "interactive.hpp"
-#include "login.hpp"
+#include "internal/session/session.hpp"
 #include "rt/strconv.hpp"
 
+namespace discover {
 namespace {
 
 rt::Result<nlohmann::json> parseObject(const std::string& body) {
@@ -130,7 +130,7 @@ rt::Result<bool> configureConnection(const rt::Context& ctx, prompt::Selector& s
                                      const AskFunc& askPassword) {
   for (;;) {
     println(fmt::format("Connecting to {} ...", cfg.BaseURL));
-    auto tenants = fetchTenants(ctx, apiClient(path, cfg));
+    auto tenants = fetchTenants(ctx, session::apiClient(path, cfg));
     if (tenants) {
       if (auto st = selectTenantAndCluster(ctx, sel, path, cfg, *tenants); !st) return rt::Fail(st.error());
       return true;
@@ -207,7 +207,7 @@ rt::Status selectTenantAndCluster(const rt::Context& ctx, prompt::Selector& sel,
                                   config::Config& cfg, const std::vector<std::string>& tenants) {
   if (auto st = chooseTenant(sel, cfg, tenants); !st) return st;
   println("Loading clusters ...");
-  auto clusters = fetchClusters(ctx, apiClient(path, cfg), cfg.TenantID);
+  auto clusters = fetchClusters(ctx, session::apiClient(path, cfg), cfg.TenantID);
   if (!clusters) {
     eprint(fmt::format("Could not list clusters: {}\nEnter cluster manually.\n", clusters.error().Text()));
     return inputClusterID(sel, cfg);
@@ -219,7 +219,7 @@ rt::Status selectTenantAndCluster(const rt::Context& ctx, prompt::Selector& sel,
   return chooseCluster(sel, cfg, *clusters);
 }
 
-rt::Status writeConfig(kongctx::ConfigFilePath& file, const config::Config& cfg) {
+rt::Status writeConfig(cli::ConfigFilePath& file, const config::Config& cfg) {
   auto name = config::WriteAndUse(file.Path, file.Context, cfg);
   if (!name) return rt::Fail(rt::Wrap(name.error(), "write config"));
   file.Context = *name;
@@ -228,44 +228,47 @@ rt::Status writeConfig(kongctx::ConfigFilePath& file, const config::Config& cfg)
   return {};
 }
 
-rt::Status selectDefaultsAfterLogin(const rt::Context& ctx, kongctx::ConfigFilePath& file, config::Config& cfg) {
+rt::Status selectDefaultsAfterLogin(const rt::Context& ctx, const prompt::Asker& ask, cli::ConfigFilePath& file,
+                                    config::Config& cfg) {
   println("Loading tenants ...");
-  auto tenants = fetchTenants(ctx, apiClient(file.Path, cfg));
+  auto tenants = fetchTenants(ctx, session::apiClient(file.Path, cfg));
   std::vector<std::string> list;
   if (tenants) {
     list = std::move(*tenants);
   } else {
     eprint(fmt::format("Could not list tenants: {}\n", tenants.error().Text()));
   }
-  auto sel = newSelector();
+  auto sel = ask.NewSelector();
   if (auto st = selectTenantAndCluster(ctx, *sel, file.Path, cfg, list); !st) return st;
   return writeConfig(file, cfg);
 }
 
-rt::Status requireInteractiveConfig(const config::Config& cfg, const std::string& key) {
-  if (!isInteractive()) {
+rt::Status requireInteractiveConfig(const prompt::Asker& ask, const config::Config& cfg, const std::string& key) {
+  if (!ask.Interactive()) {
     return rt::Fail(rt::Errorf("provide a value (e.g. `qv config set {} <value>`) or --clear", key));
   }
   if (cfg.BaseURL.empty()) return rt::Fail(client::ErrNotConfigured);
   return {};
 }
 
-rt::Result<std::string> selectTenantInteractively(const rt::Context& ctx, const std::string& path,
-                                                  const config::Config& cfg) {
-  if (auto st = requireInteractiveConfig(cfg, "tenant-id"); !st) return rt::Fail(st.error());
-  auto tenants = fetchTenants(ctx, apiClient(path, cfg));
+rt::Result<std::string> selectTenantInteractively(const rt::Context& ctx, const prompt::Asker& ask,
+                                                  const std::string& path, const config::Config& cfg) {
+  if (auto st = requireInteractiveConfig(ask, cfg, "tenant-id"); !st) return rt::Fail(st.error());
+  auto tenants = fetchTenants(ctx, session::apiClient(path, cfg));
   if (!tenants) return rt::Fail(tenants.error());
   if (tenants->empty()) return rt::Fail("no tenants available for these credentials");
   std::vector<prompt::Option> opts;
   for (const auto& t : *tenants) opts.push_back({t, t});
-  return newSelector()->Select("Select tenant", opts, cfg.TenantID);
+  return ask.NewSelector()->Select("Select tenant", opts, cfg.TenantID);
 }
 
-rt::Result<std::string> selectClusterInteractively(const rt::Context& ctx, const std::string& path,
-                                                   const config::Config& cfg) {
-  if (auto st = requireInteractiveConfig(cfg, "cluster-id"); !st) return rt::Fail(st.error());
-  auto clusters = fetchClusters(ctx, apiClient(path, cfg), cfg.TenantID);
+rt::Result<std::string> selectClusterInteractively(const rt::Context& ctx, const prompt::Asker& ask,
+                                                   const std::string& path, const config::Config& cfg) {
+  if (auto st = requireInteractiveConfig(ask, cfg, "cluster-id"); !st) return rt::Fail(st.error());
+  auto clusters = fetchClusters(ctx, session::apiClient(path, cfg), cfg.TenantID);
   if (!clusters) return rt::Fail(clusters.error());
   if (clusters->empty()) return rt::Fail("no clusters available for this tenant");
-  return newSelector()->Select("Select cluster", *clusters, cfg.ClusterID);
+  return ask.NewSelector()->Select("Select cluster", *clusters, cfg.ClusterID);
 }
+
+}  // namespace discover

@@ -9,9 +9,11 @@
 
 #include "internal/client/client.hpp"
 #include "internal/config/config.hpp"
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 #include "internal/prompt/prompt.hpp"
 #include "rt/context.hpp"
+
+namespace discover {
 
 rt::Result<std::vector<std::string>> fetchTenants(const rt::Context& ctx, const client::Client& c);
 rt::Result<std::vector<prompt::Option>> fetchClusters(const rt::Context& ctx, const client::Client& c,
@@ -38,13 +40,16 @@ rt::Status chooseCluster(prompt::Selector& sel, config::Config& cfg, const std::
 rt::Status inputClusterID(prompt::Selector& sel, config::Config& cfg);
 
 /// After a browser sign-in: list tenants, choose tenant and cluster, store.
-rt::Status selectDefaultsAfterLogin(const rt::Context& ctx, kongctx::ConfigFilePath& file, config::Config& cfg);
+rt::Status selectDefaultsAfterLogin(const rt::Context& ctx, const prompt::Asker& ask, cli::ConfigFilePath& file,
+                                    config::Config& cfg);
 
-rt::Status requireInteractiveConfig(const config::Config& cfg, const std::string& key);
-rt::Result<std::string> selectTenantInteractively(const rt::Context& ctx, const std::string& path,
-                                                  const config::Config& cfg);
-rt::Result<std::string> selectClusterInteractively(const rt::Context& ctx, const std::string& path,
-                                                   const config::Config& cfg);
+rt::Status requireInteractiveConfig(const prompt::Asker& ask, const config::Config& cfg, const std::string& key);
+rt::Result<std::string> selectTenantInteractively(const rt::Context& ctx, const prompt::Asker& ask,
+                                                  const std::string& path, const config::Config& cfg);
+rt::Result<std::string> selectClusterInteractively(const rt::Context& ctx, const prompt::Asker& ask,
+                                                   const std::string& path, const config::Config& cfg);
 
 /// Stores the finished context and makes it current; updates file.Context.
-rt::Status writeConfig(kongctx::ConfigFilePath& file, const config::Config& cfg);
+rt::Status writeConfig(cli::ConfigFilePath& file, const config::Config& cfg);
+
+}  // namespace discover

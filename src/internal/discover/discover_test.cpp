@@ -1,7 +1,8 @@
-#include "discover.hpp"
+#include "internal/discover/discover.hpp"
 
 #include <gtest/gtest.h>
 
+namespace discover {
 namespace {
 
 // Answers every question with its preset and records what was asked.
@@ -54,3 +55,4 @@ TEST(ChooseCluster, SingleClusterNeedsNoQuestion) {
 }
 
 }  // namespace
+}  // namespace discover

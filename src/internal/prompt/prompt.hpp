@@ -3,6 +3,7 @@
 // are terminals (IsInteractive); callers decide what to do otherwise.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,5 +36,13 @@ bool IsInteractive();
 
 /// The terminal implementation of Selector.
 std::unique_ptr<Selector> New();
+
+/// How a command asks its questions: whether it may ask at all, and a fresh
+/// Selector for each question. Commands get it as a value, so a test can
+/// give one that answers from a script.
+struct Asker {
+  std::function<bool()> Interactive = IsInteractive;
+  std::function<std::unique_ptr<Selector>()> NewSelector = New;
+};
 
 }  // namespace prompt

@@ -1,4 +1,4 @@
-#include "cmd/resource/resource.hpp"
+#include "internal/resource/resource.hpp"
 
 #include <cmath>
 #include <memory>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "httpc/httpc.hpp"
-#include "internal/kongctx/env.hpp"
+#include "internal/cli/env.hpp"
 #include "rt/strconv.hpp"
 
 namespace resource {
@@ -41,7 +41,7 @@ rt::Result<std::optional<std::string>> EncodeBody(const std::optional<jsonv::Val
   return std::optional<std::string>{std::move(*enc)};
 }
 
-rt::Status Emit(const kongctx::Env& env, std::string_view method, const std::string& path,
+rt::Status Emit(const cli::Env& env, std::string_view method, const std::string& path,
                 const std::optional<std::string>& body, const Output& out) {
   switch (out.kind) {
     case Output::Kind::kTable:
@@ -54,7 +54,7 @@ rt::Status Emit(const kongctx::Env& env, std::string_view method, const std::str
   return {};
 }
 
-void ClusterFlag(kongctx::Node& node, std::string* v) {
+void ClusterFlag(cli::Node& node, std::string* v) {
   node.Text("--cluster,--cluster-id", v, {.help = "Kafka cluster ID"});
 }
 
@@ -82,7 +82,7 @@ struct State {
 
 }  // namespace
 
-kongctx::Node& Add(kongctx::Node& group, Scope scope, Def def) {
+cli::Node& Add(cli::Node& group, Scope scope, Def def) {
   auto& node = group.Command(def.name, def.help);
   auto& st = node.Keep<State>();
   st.scope = scope;
@@ -94,7 +94,7 @@ kongctx::Node& Add(kongctx::Node& group, Scope scope, Def def) {
   }
   st.def = std::move(def);
 
-  node.Run([&st](const kongctx::Bound& b) -> rt::Status {
+  node.Run([&st](const cli::Bound& b) -> rt::Status {
     const Def& d = st.def;
     std::vector<Segment> segs;
     std::string scopeID;
@@ -127,7 +127,7 @@ kongctx::Node& Add(kongctx::Node& group, Scope scope, Def def) {
   return node;
 }
 
-void AddConfigCommands(kongctx::Node& group, std::string_view noun, const ArgDef& arg, const std::string& path) {
+void AddConfigCommands(cli::Node& group, std::string_view noun, const ArgDef& arg, const std::string& path) {
   Add(group, Scope::kCluster,
       {.name = "get",
        .help = fmt::format("Get {} configuration", noun),

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "internal/kongctx/command.hpp"
+#include "internal/cli/command.hpp"
 #include "internal/output/output.hpp"
 #include "jsonv/value.hpp"
 #include "rt/error.hpp"
 
-namespace kongctx {
+namespace cli {
 struct Env;
 }
 
@@ -69,7 +69,7 @@ rt::Result<std::string> BuildPath(std::string_view format, std::span<const Segme
 rt::Result<std::optional<std::string>> EncodeBody(const std::optional<jsonv::Value>& body);
 
 /// Sends the request and shows the outcome as `out` says.
-rt::Status Emit(const kongctx::Env& env, std::string_view method, const std::string& path,
+rt::Status Emit(const cli::Env& env, std::string_view method, const std::string& path,
                 const std::optional<std::string>& body, const Output& out);
 
 /// Builds a command's body from its positional values that are not part of
@@ -88,22 +88,22 @@ struct Def {
   Output out;
   BodyFunc body = nullptr;
   /// Replaces Emit for a command that must look at the reply first.
-  std::function<rt::Status(const kongctx::Env&, const std::string& path, const std::optional<std::string>& body)>
+  std::function<rt::Status(const cli::Env&, const std::string& path, const std::optional<std::string>& body)>
       emit = nullptr;
 };
 
 /// Declares the command under `group` with its scope flag and arguments, and
 /// returns its node so the caller can add flags (their storage must outlive
 /// the parse: use Node::Keep).
-kongctx::Node& Add(kongctx::Node& group, Scope scope, Def def);
+cli::Node& Add(cli::Node& group, Scope scope, Def def);
 
 /// `get` and `update` of a resource's configuration under `group`: `noun` is
 /// the resource in the help texts ("broker"), `arg` its argument and `path`
 /// the configs path with the cluster and the argument as "%s".
-void AddConfigCommands(kongctx::Node& group, std::string_view noun, const ArgDef& arg, const std::string& path);
+void AddConfigCommands(cli::Node& group, std::string_view noun, const ArgDef& arg, const std::string& path);
 
 /// Declares the standard --cluster flag on `node`.
-void ClusterFlag(kongctx::Node& node, std::string* v);
+void ClusterFlag(cli::Node& node, std::string* v);
 
 /// Refuses a floating-point flag value that has no JSON form.
 rt::Status CheckFinite(std::string_view flag, double v);

@@ -74,35 +74,9 @@ struct graphLayout {
   int h = 0;
 };
 
-/// An edge into a node, with its source's index (-1 when From names no node).
-struct graphInput {
-  const GraphEdge* edge;
-  int from;
-};
-/// Edges per node whose To resolves to that node, in Edges order.
-using graphInputs = std::vector<std::vector<graphInput>>;
-
-/// Map from node ID to node index; a repeated ID maps to its last node.
-std::map<std::string, int, std::less<>> graphIndex(const Graph& g);
-graphInputs graphInputsOf(const Graph& g);
-
-/// The layer of each node (0 at the top), by longest-path relaxation.
-std::vector<int> graphLayers(const Graph& g);
-/// One row per layer 0..L, each the node indexes in left-to-right order.
-std::vector<std::vector<int>> graphRows(const Graph& g);
-/// graphRows without the layers a cycle leaves empty, top to bottom.
-std::vector<std::vector<int>> graphFilledRows(const Graph& g);
 /// The layout of a layered graph for a window `width` columns wide. Layers
 /// that a cycle leaves empty take no room.
 graphLayout layoutGraph(const Graph& g, int width);
-/// Columns the box of node i needs, frame included.
-int graphNodeContentWidth(const Graph& g, const graphInputs& inputs, int i);
-/// Cells a node text takes on the canvas, where control characters and
-/// escape sequences are drawn as visible characters.
-int graphTextWidth(std::string_view s);
-/// "◀ from [1] LABEL · [3]" or "" when the node has no inputs.
-std::string graphFromLine(const Graph& g, const graphInputs& inputs, int i);
-
 /// Style classes of canvas cells.
 enum : int {
   kClassPlain = 0,
@@ -121,9 +95,6 @@ enum : int {
 std::map<int, style::Style>& graphClassStyles();
 /// Rebuilds graphClassStyles from a theme.
 void applyGraphTheme(const Theme& t);
-
-/// The dot class for a node status.
-int graphStatusClass(std::string_view status);
 
 /// A grid of cells, each a character and a style class. A wide character
 /// takes two cells: the character, then a continuation cell. Writes outside
@@ -150,15 +121,9 @@ struct graphCanvas {
   std::vector<std::string> lines() const;
 };
 
-graphCanvas newGraphCanvas(int w, int h);
-
 /// Draws the boxes and edges of a laid-out graph; `selected` frames one node
 /// in the focus class (any index outside the node list frames none).
 graphCanvas drawGraph(const Graph& g, const std::vector<graphRect>& rects, int w, int h, int selected);
-
-/// Draws node i's box (frame, number, dot, title, optional from-line, lines).
-void drawGraphBox(graphCanvas& c, const Graph& g, int i, const graphRect& r, bool selected,
-                  std::string_view fromLine);
 
 /// Cuts s (which may hold colour escape sequences) to `max` display columns,
 /// ending it in "…" when something was cut. Escape sequences are kept, also

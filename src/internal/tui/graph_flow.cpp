@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/tui/graph_internal.hpp"
 #include "internal/tui/styles.hpp"
 #include "rt/strconv.hpp"
 #include "style/layout.hpp"

@@ -1,5 +1,7 @@
 #include "internal/tui/graph.hpp"
 
+#include "internal/tui/graph_internal.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "internal/oidc/oidc.hpp"
+#include "internal/ws/auth_internal.hpp"
 #include "internal/ws/connect.hpp"
 #include "rt/strconv.hpp"
 

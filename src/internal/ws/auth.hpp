@@ -67,7 +67,6 @@ rt::Result<DialTarget> AutoDial(const rt::Context& ctx, const DialParams& p);
 
 DialOptions BearerDialOptions(std::string_view token);
 DialOptions BasicAuthDialOptions(std::string_view username, std::string_view password);
-rt::Result<DialOptions> legacyDialOptions(const rt::Context& ctx, const DialParams& p);
 
 /// "basic", "form", "sso" or "unknown", from how GET / answers.
 rt::Result<std::string> DetectAuthMode(const rt::Context& ctx, std::string_view baseURL, bool insecure);
@@ -78,13 +77,8 @@ rt::Result<DialOptions> SessionLoginDialOptions(const rt::Context& ctx, std::str
                                                 std::string_view username, std::string_view password,
                                                 bool insecure);
 
-bool redirectsToLogin(const httpc::Response& r);
-bool redirectsToSSO(const httpc::Response& r, std::string_view baseURL);
-
 std::string TUIChskURL(std::string_view baseURL, std::string_view clientID);
 std::string ChskURL(std::string_view baseURL, std::string_view clientID);
-std::string toWS(std::string_view url);
-std::string toHTTP(std::string_view url);
 
 /// 16 random bytes as 32 lower-case hex characters.
 std::string NewClientID();
@@ -93,11 +87,5 @@ std::string NewClientID();
 /// resource metadata URL when the answer names one), a redirect to a sign-in
 /// page is the browser-sign-in error; anything else keeps `err`.
 rt::Error DialFailure(const UpgradeResponse* response, const rt::Error& err);
-
-/// How the legacy upgrade authenticates, for the log (never the secret).
-std::string legacyAuthNote(const DialOptions& o);
-
-/// 16 random bytes from the system's secure source as lower-case hex.
-std::string randomHex16();
 
 }  // namespace ws

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/ws/auth_internal.hpp"
 #include "internal/ws/connect.hpp"
 
 namespace {

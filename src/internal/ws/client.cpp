@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "internal/ws/auth_internal.hpp"
+#include "internal/ws/codec_internal.hpp"
 #include "internal/ws/connect.hpp"
 #include "rt/strconv.hpp"
 #include "transit/transit.hpp"

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "internal/ws/auth_internal.hpp"
 #include "internal/ws/connect.hpp"
 #include "transit/transit.hpp"
 

@@ -1,5 +1,6 @@
 #include "internal/ws/codec.hpp"
 
+#include "internal/ws/codec_internal.hpp"
 #include "rt/strconv.hpp"
 #include "transit/transit.hpp"
 

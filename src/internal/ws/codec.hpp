@@ -52,13 +52,7 @@ struct Ctx {
 /// The frame of one outgoing event: "+" and the Transit text of [[:id payload]].
 rt::Result<std::string> EncodeEvent(std::string_view id, const transit::Value& payload);
 
-/// The Transit text of `v` with nothing in front (the keepalive ping).
-rt::Result<std::string> encodeUnpacked(const transit::Value& v);
-
 /// Decodes one incoming text message; one leading "+" is dropped first.
 rt::Result<transit::Value> DecodeFrame(std::string_view message);
-
-/// Appends the events found in a decoded frame to `out`, in document order.
-void collectEvents(const transit::Value& v, std::vector<Event>& out);
 
 }  // namespace ws

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/ws/codec_internal.hpp"
 #include "transit/transit.hpp"
 
 namespace ws {
