@@ -45,26 +45,41 @@ function(qv_library target)
   target_link_libraries(${target} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
 endfunction()
 
-# qv_test(<target> SOURCES ... [DEPS ...]) builds a GoogleTest binary and
-# registers its tests with CTest.
+# qv_test(<target> SOURCES ... [DEPS ...] [LABELS ...]) builds a GoogleTest
+# binary and registers its tests with CTest under the label "unit" and any
+# others given. The label "tsan" also runs them under ThreadSanitizer in
+# scripts/test (the qv_tsan_tests target builds every such binary).
 function(qv_test target)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_compile_options(${target} PRIVATE ${QV_WARNINGS})
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30
-    PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  # gtest_discover_tests passes each list element of PROPERTIES as its own
+  # argument, so list values (ENVIRONMENT, LABELS) are set by a script that
+  # runs after the discovered tests are added.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30)
+  set(labels unit ${A_LABELS})
+  set(env "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR}" "QV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  file(WRITE ${script} "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
+                       "    LABELS \"${labels}\" ENVIRONMENT \"${env}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
+  set_property(GLOBAL APPEND PROPERTY QV_UNIT_TARGETS ${target})
+  if("tsan" IN_LIST A_LABELS)
+    set_property(GLOBAL APPEND PROPERTY QV_TSAN_TARGETS ${target})
+  endif()
 endfunction()
 
-# qv_package(<target> [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...])
+# qv_package(<target> [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...]
+#            [TEST_LABELS labels...])
 # One library from every .cpp of the current directory except *_test.cpp and
 # *_fuzzer.cpp, and one test binary <target>_test from the *_test.cpp files.
 # New files are picked up when the build re-runs (CONFIGURE_DEPENDS).
 function(qv_package target)
-  cmake_parse_arguments(A "" "" "PUBLIC;PRIVATE;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "PUBLIC;PRIVATE;TEST_DEPS;TEST_LABELS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(srcs)
   set(tests)
@@ -83,12 +98,14 @@ function(qv_package target)
   endif()
   qv_library(${target} SOURCES ${srcs} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
   if(tests)
-    qv_test(${target}_test SOURCES ${tests} DEPS ${target} ${A_TEST_DEPS})
+    qv_test(${target}_test SOURCES ${tests} DEPS ${target} ${A_TEST_DEPS} LABELS ${A_TEST_LABELS})
   endif()
 endfunction()
 
 # qv_fuzzer(<target> SOURCE <file> DEPS ...): a libFuzzer-style entry point
 # built with GCC and driven by fuzz_driver (replays files, then random input).
+# Its test carries the label "fuzz" (give a test that replays a corpus the
+# same label).
 function(qv_fuzzer target)
   if(NOT QV_BUILD_TESTS)
     return()
@@ -98,4 +115,18 @@ function(qv_fuzzer target)
   target_compile_options(${target} PRIVATE ${QV_WARNINGS})
   target_link_libraries(${target} PRIVATE ${A_DEPS})
   add_test(NAME ${target} COMMAND ${target} --runs=20000)
+  set_tests_properties(${target} PROPERTIES LABELS fuzz)
+  set_property(GLOBAL APPEND PROPERTY QV_UNIT_TARGETS ${target})
+endfunction()
+
+# The targets of the sanitizer runs: qv_unit_tests builds every test binary
+# and fuzzer, qv_tsan_tests those labelled "tsan". Call once, last.
+function(qv_test_targets)
+  if(NOT QV_BUILD_TESTS)
+    return()
+  endif()
+  get_property(unit GLOBAL PROPERTY QV_UNIT_TARGETS)
+  get_property(tsan GLOBAL PROPERTY QV_TSAN_TARGETS)
+  add_custom_target(qv_unit_tests DEPENDS ${unit})
+  add_custom_target(qv_tsan_tests DEPENDS ${tsan})
 endfunction()

@@ -21,7 +21,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr std::int64_t kDefaultReadLimit = std::int64_t{64} << 20;
-constexpr rt::Duration kWriteTimeout = 10s;
 constexpr rt::Duration kCloseTimeout = 5s;
 constexpr std::size_t kChunkSize = 64 << 10;
 constexpr auto kSlowDecode = 250ms;
@@ -191,7 +190,7 @@ struct Client::Impl {
 
   rt::Status writeTo(const std::shared_ptr<Conn>& c, std::string frame) {
     std::lock_guard lk(writeMu);
-    return c->sock->Write(c->ctx, std::move(frame), kWriteTimeout);
+    return c->sock->Write(c->ctx, std::move(frame), client.WriteTimeout);
   }
 
   rt::Status writeFrame(std::string frame) {

@@ -54,6 +54,9 @@ class Client {
   std::function<void(const std::optional<rt::Error>&)> OnClose;
   /// Time between keepalive pings.
   rt::Duration KeepaliveInterval = std::chrono::seconds(20);
+  /// How long a write may wait for a peer that does not read; then the write
+  /// fails and the connection ends.
+  rt::Duration WriteTimeout = std::chrono::seconds(10);
 
   /// Dials URL and starts the connection's reader and keepalive.
   rt::Status Connect(const rt::Context& ctx);

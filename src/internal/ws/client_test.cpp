@@ -164,10 +164,12 @@ class ChannelTest : public ::testing::Test {
   }
 
   // A hooked client dialled with a bearer token, its handshake done.
-  std::unique_ptr<ws::Client> connected(rt::Duration keepalive = 20s, std::string token = "good-token") {
+  std::unique_ptr<ws::Client> connected(rt::Duration keepalive = 20s, std::string token = "good-token",
+                                        rt::Duration writeTimeout = 10s) {
     auto c = std::make_unique<ws::Client>();
     hook(*c);
     c->KeepaliveInterval = keepalive;
+    c->WriteTimeout = writeTimeout;
     auto t = ws::AutoDial(rt::Context::Background(), {.BaseURL = fake_->url(), .BearerToken = token});
     EXPECT_TRUE(t.has_value());
     c->URL = t->URL;
@@ -545,11 +547,11 @@ TEST_F(ChannelTest, DroppedMidRequest) {
   EXPECT_TRUE(c->WaitHandshake(rt::Context::Background()).has_value());
 }
 
-TEST_F(ChannelTest, WritesGiveUpAfterTenSeconds) {
-  auto c = connected();
+TEST_F(ChannelTest, WritesGiveUpAfterTheWriteLimit) {
+  auto c = connected(20s, "good-token", 1s);
   fake_->push({{"stall", true}});
   // Once the socket buffers are full a write waits for a peer that does not
-  // read; it gives up after 10 seconds and the connection ends.
+  // read; it gives up after the write limit and the connection ends.
   Value big = Value::String(std::string(1 << 20, 'x'));
   rt::Status st;
   auto start = rt::Clock::now();
@@ -559,8 +561,8 @@ TEST_F(ChannelTest, WritesGiveUpAfterTenSeconds) {
     st = c->Send("q/big", big);
   }
   ASSERT_FALSE(st.has_value());
-  EXPECT_EQ(st.error().Text(), "ws: write: timed out after 10s");
-  EXPECT_GE(rt::Clock::now() - last, 9s);
+  EXPECT_EQ(st.error().Text(), "ws: write: timed out after 1s");
+  EXPECT_GE(rt::Clock::now() - last, 900ms);
   ASSERT_TRUE(seen.waitFor([](const auto& l) { return !only(l, "close").empty(); }));
   EXPECT_FALSE(c->Send("q/small", Value()).has_value());
 }
