@@ -6,12 +6,11 @@
 #include <cstring>
 #include <mutex>
 
-#include <sys/mman.h>
-
 #include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "httpc/proxy.hpp"
+#include "rt/memory.hpp"
 #include "rt/strconv.hpp"
 
 namespace httpc {
@@ -74,18 +73,6 @@ struct Hop {
   const std::pair<std::string, std::string>* basic = nullptr;
 };
 
-// A large body is written once, front to back: with transparent huge pages
-// in "madvise" mode, asking for them saves a page fault per 4 KiB (most of
-// the cost of receiving tens of megabytes on a virtual machine).
-void preferHugePages(std::string& buf) {
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-  if (buf.capacity() < 2 * kHuge) return;
-  auto begin = reinterpret_cast<std::uintptr_t>(buf.data());
-  std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-  std::uintptr_t last = (begin + buf.capacity()) & ~(kHuge - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-}
-
 struct Transfer {
   const Options* opts;
   const rt::Context* ctx;
@@ -129,7 +116,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
         std::size_t cap = t->bodyLimit != 0 ? t->bodyLimit : std::size_t{64} << 20;
         if (t->opts->max_body != 0) cap = std::min(cap, t->opts->max_body);
         t->resp.body.reserve(std::min(want, cap));
-        preferHugePages(t->resp.body);
+        // Written once, front to back.
+        rt::PreferHugePages(t->resp.body.data(), t->resp.body.capacity());
       }
     }
     return size * n;

@@ -44,6 +44,10 @@ int compareCells(const jsonv::Value* a, const jsonv::Value* b);
 /// "unknown column %q (available: %s)".
 rt::Error unknownColumn(std::string_view name, const std::set<std::string, std::less<>>& keys);
 
+/// The cell text of a number: integers without a fraction, others in the
+/// shortest %g form; a number beyond double range shows as it was written.
+std::string numberCell(std::string_view text);
+
 /// The text of a cell (null: missing).
 std::string cellString(const jsonv::Value* v);
 
