@@ -77,6 +77,7 @@ struct Transfer {
   const Options* opts;
   const rt::Context* ctx;
   std::size_t bodyLimit = 0;
+  bool head = false;  // a HEAD request: the announced length has no body behind it
   rt::Clock::time_point start;
   Response resp;
   int lastStatus = 0;
@@ -108,7 +109,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
       std::string len = t->resp.Get("Content-Length");
       std::size_t want = 0;
       auto [p, ec] = std::from_chars(len.data(), len.data() + len.size(), want);
-      if (ec == std::errc() && p == len.data() + len.size()) {
+      if (!t->head && ec == std::errc() && p == len.data() + len.size()) {
         if (t->bodyLimit != 0 && want > t->bodyLimit && t->resp.Get("Content-Encoding").empty()) {
           t->overLimit = true;
           return 0;  // fails the transfer at once: the body cannot fit
@@ -196,6 +197,10 @@ CURLcode perform(CURL* h, const rt::Context& ctx) {
       }
     }
     if (finished) break;
+    if (running == 0) {  // ended without a result: never wait on nothing
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
     if (ctx.Done()) {
       rc = CURLE_ABORTED_BY_CALLBACK;
       break;
@@ -274,7 +279,7 @@ rt::Result<Response> Client::Do(const rt::Context& ctx, const Request& req) cons
           .basic = req.basic_auth ? &*req.basic_auth : nullptr};
   const Origin first = originOf(req.url);
   for (int redirects = 0;; ++redirects) {
-    Transfer t{.opts = &opts_, .ctx = &ctx, .bodyLimit = req.body_limit, .start = start};
+    Transfer t{.opts = &opts_, .ctx = &ctx, .bodyLimit = req.body_limit, .head = hop.method == "HEAD", .start = start};
     CURL* h = curl_easy_init();
     if (h == nullptr) return rt::Fail(prefix + ": cannot create a transfer");
     char errbuf[CURL_ERROR_SIZE] = {0};

@@ -13,6 +13,7 @@
 #include "jsonv/parse.hpp"
 #include "jsonv/raw.hpp"
 #include "jsonv/write.hpp"
+#include "rt/memory.hpp"
 #include "table/table.hpp"
 
 namespace output {
@@ -257,6 +258,7 @@ rt::Result<Collected> collectRows(std::string_view body, const RenderOptions& op
   for (std::uint32_t id : col.fixed) isFixed[id] = true;
 
   store.text.reserve(body.size() / 2);
+  rt::PreferHugePages(store.text.data(), store.text.capacity());
   RawRow row;
   // Rows of one reply mostly share their keys in the same order: remember
   // the ids of the last row's keys by position.
@@ -274,9 +276,13 @@ rt::Result<Collected> collectRows(std::string_view body, const RenderOptions& op
   // Growing these by doubling would touch (and copy) twice the memory; the
   // first row's width is a fair guess for the rest.
   store.rows.reserve(n);
+  rt::PreferHugePages(store.rows.data(), store.rows.capacity() * sizeof(store.rows[0]));
   for (std::size_t i = 0; i < n; ++i) {
     row.load(set.raw[i]);
-    if (i == 0) store.entries.reserve(n * (row.members.size() + 1));
+    if (i == 0) {
+      store.entries.reserve(n * (row.members.size() + 1));
+      rt::PreferHugePages(store.entries.data(), store.entries.capacity() * sizeof(store.entries[0]));
+    }
     if (!opts.FlattenFields.empty()) row.flatten(opts.FlattenFields);
     row.dedupe();
     if (rowOpts != nullptr) {
@@ -414,6 +420,8 @@ void placeCells(Collected& col, const std::vector<std::uint32_t>& ids, SpanCells
   std::vector<int> colOf(col.keys.names.size(), -1);
   for (std::size_t c = 0; c < ids.size(); ++c) colOf[ids[c]] = static_cast<int>(c);
   cells.columns = ids.size();
+  cells.spans.reserve(store.rows.size() * ids.size());
+  rt::PreferHugePages(cells.spans.data(), cells.spans.capacity() * sizeof(Span));
   cells.spans.assign(store.rows.size() * ids.size(), Span{});
   const char* base = cells.text.data();
   for (std::size_t r = 0; r < store.rows.size(); ++r) {
