@@ -18,19 +18,6 @@
 
 namespace output {
 
-// The cell text of a number: integers without a fraction, others in the
-// shortest %g form; a number beyond double range shows as it was written.
-std::string numberCell(std::string_view text) {
-  double d = jsonv::NumberAsDouble(text).value_or(0);
-  if (!std::isfinite(d)) return std::string(text);
-  if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(d));
-    return std::string(buf, r.ptr);
-  }
-  return jsonv::FormatFloat(d, 6);
-}
-
 namespace {
 
 // Cells of the rows kept so far, in one buffer: for each row the cells of
@@ -164,68 +151,6 @@ struct RawRow {
     }
   }
 };
-
-// "0", or up to 15 digits without a leading zero, after an optional "-".
-bool plainInteger(std::string_view v) {
-  std::string_view d = v.starts_with('-') ? v.substr(1) : v;
-  if (d.empty() || d.size() > 15 || (d[0] == '0' && (d.size() > 1 || v.size() > 1))) return false;
-  return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Compact JSON with sorted keys of valid JSON text, as jsonString writes a
-// decoded value.
-std::string compactJSON(std::string_view v) {
-  std::string out;
-  (void)jsonv::ReformatJSON(v, [&](std::string_view s) { out += s; }, {.indent = 0});
-  return out;
-}
-
-// The cell text of a raw value (empty for an absent one): a view into the
-// value itself or into `scratch`.
-std::string_view rawCell(std::string_view v, std::string& scratch) {
-  if (v.empty()) return {};
-  switch (v.front()) {
-    case '"': return jsonv::raw::Text(v, scratch);
-    case 't': return "true";
-    case 'f': return "false";
-    case 'n': return {};
-    case '{': scratch = compactJSON(v); return scratch;
-    case '[': {
-      // As cellString does for a decoded list, without decoding it.
-      std::vector<std::string_view> items = jsonv::raw::Items(v);
-      if (items.empty()) return {};
-      using Kind = jsonv::Value::Kind;
-      auto kind = [](std::string_view e) { return jsonv::raw::KindOf(e); };
-      if (std::all_of(items.begin(), items.end(), [&](std::string_view e) { return kind(e) == Kind::Object; })) {
-        std::string lines;
-        for (std::string_view e : items) {
-          if (!lines.empty()) lines += '\n';
-          lines += compactJSON(e);
-        }
-        scratch = std::move(lines);
-        return scratch;
-      }
-      if (std::any_of(items.begin(), items.end(),
-                      [&](std::string_view e) { return kind(e) == Kind::Object || kind(e) == Kind::Array; })) {
-        scratch = compactJSON(v);
-        return scratch;
-      }
-      std::string joined, item;
-      for (std::size_t k = 0; k < items.size(); ++k) {
-        if (k != 0) joined += ", ";
-        joined += rawCell(items[k], item);
-      }
-      scratch = std::move(joined);
-      return scratch;
-    }
-    default:
-      // An integer of up to 15 digits is exact as a double and shows as
-      // written (the common case: counts, sizes, ids).
-      if (plainInteger(v)) return v;
-      scratch = numberCell(v);
-      return scratch;
-  }
-}
 
 // ---------------------------------------------------------------- phases
 
@@ -524,66 +449,6 @@ rt::Result<Table> PrepareTable(std::string_view body, const RenderOptions& opts)
   }
   im.layout = std::make_unique<table::Layout>(im.columns, im.cells, topts);
   return t;
-}
-
-int longestLine(std::string_view cell) {
-  int best = 0;
-  while (true) {
-    std::size_t nl = cell.find('\n');
-    best = std::max(best, table::LineWidth(cell.substr(0, nl)));
-    if (nl == std::string_view::npos) return best;
-    cell.remove_prefix(nl + 1);
-  }
-}
-
-std::optional<std::vector<int>> fitColumns(const std::vector<std::string>& titles,
-                                           const std::vector<int>& naturalWidths, int maxWidth) {
-  std::size_t n = naturalWidths.size();
-  if (maxWidth <= 0 || n == 0 || titles.size() != n) return std::nullopt;
-  long budget = static_cast<long>(maxWidth) - (3 * static_cast<long>(n) + 1);
-  long sum = 0;
-  int widest = 0;
-  for (int w : naturalWidths) {
-    sum += w;
-    widest = std::max(widest, w);
-  }
-  if (sum <= budget) return std::nullopt;
-  int low = 8, high = widest, best = 8;
-  while (low <= high) {
-    int mid = (low + high) / 2;
-    long total = 0;
-    for (int w : naturalWidths) total += std::min(w, mid);
-    if (total <= budget) {
-      best = mid;
-      low = mid + 1;
-    } else {
-      high = mid - 1;
-    }
-  }
-  std::vector<int> caps(n, 0);
-  bool any = false;
-  for (std::size_t c = 0; c < n; ++c) {
-    if (naturalWidths[c] > best) {
-      caps[c] = best;
-      any = true;
-    }
-  }
-  if (!any) return std::nullopt;
-  return caps;
-}
-
-std::string breakAtCommas(std::string_view cell, int cap) {
-  if (cell.find('\n') != std::string_view::npos || cell.find(',') == std::string_view::npos ||
-      table::LineWidth(cell) <= cap) {
-    return std::string(cell);
-  }
-  std::string out;
-  out.reserve(cell.size() + 8);
-  for (char c : cell) {
-    out += c;
-    if (c == ',') out += '\n';
-  }
-  return out;
 }
 
 }  // namespace output
