@@ -2,7 +2,9 @@
 //
 //   output_bench gen FILE [ROWS]     write a reply of ROWS topics (100000)
 //   output_bench json|yaml|table FILE [--print] [--width=N]
-//                                    render it; --print writes the result to
+//                                    render it (a table as the command
+//                                    environment does: measured, then
+//                                    streamed); --print writes the result to
 //                                    standard output (for comparing with jq),
 //                                    otherwise it is discarded; --width fits
 //                                    the table to N columns as on a terminal
@@ -96,16 +98,20 @@ int main(int argc, char** argv) {
   long faultsStart = minorFaults();
   std::size_t outBytes = 0;
   if (mode == "table") {
-    // As the command environment does: the table goes to a buffer first.
-    std::string out;
+    // As the command environment does: laid out first (the pager needs the
+    // line count), then streamed to standard output.
     output::RenderOptions opts{.EnvelopeKey = "topics", .MaxWidth = width};
-    auto st = output::Render(out, body, "table", &opts);
-    if (!st) {
-      std::fprintf(stderr, "error: %s\n", st.error().Text().c_str());
+    auto table = output::PrepareTable(body, opts);
+    if (!table) {
+      std::fprintf(stderr, "error: %s\n", table.error().Text().c_str());
       return 1;
     }
-    outBytes = out.size();
-    if (print) std::fwrite(out.data(), 1, out.size(), stdout);
+    std::size_t lines = table->Lines();
+    table->Write([&](std::string_view s) {
+      outBytes += s.size();
+      if (print) std::fwrite(s.data(), 1, s.size(), stdout);
+    });
+    if (lines == 0) return 1;
   } else {
     std::FILE* sink = print ? stdout : std::fopen("/dev/null", "w");
     auto st = output::Render(sink, body, mode, nullptr);

@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <mutex>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+
+#include "httpc/proxy.hpp"
+#include "rt/memory.hpp"
+#include "rt/strconv.hpp"
 
 namespace httpc {
 namespace {
@@ -33,36 +38,53 @@ std::string opWord(std::string_view method) {
   return s;
 }
 
-struct HostPort {
-  std::string host, port;
+// The parts of a URL that decide where it goes.
+struct Origin {
+  std::string scheme, host, port;
+  bool same(const Origin& o) const { return iequals(scheme, o.scheme) && iequals(host, o.host) && port == o.port; }
 };
 
-HostPort hostPortOf(const std::string& url) {
-  HostPort hp;
+Origin originOf(const std::string& url) {
+  Origin o;
   CURLU* u = curl_url();
   if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-    char* part = nullptr;
-    if (curl_url_get(u, CURLUPART_HOST, &part, 0) == CURLUE_OK) {
-      hp.host = part;
-      curl_free(part);
-    }
-    if (curl_url_get(u, CURLUPART_PORT, &part, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-      hp.port = part;
-      curl_free(part);
-    }
+    auto get = [&](CURLUPart part, unsigned flags, std::string& into) {
+      char* text = nullptr;
+      if (curl_url_get(u, part, &text, flags) == CURLUE_OK) {
+        into = text;
+        curl_free(text);
+      }
+    };
+    get(CURLUPART_SCHEME, 0, o.scheme);
+    get(CURLUPART_HOST, 0, o.host);
+    get(CURLUPART_PORT, CURLU_DEFAULT_PORT, o.port);
   }
   curl_url_cleanup(u);
-  return hp;
+  o.scheme = rt::ToLower(o.scheme);
+  return o;
 }
+
+// The request of one hop of a redirect chain.
+struct Hop {
+  std::string method;
+  std::string url;
+  std::vector<Header> headers;
+  const std::string* body = nullptr;
+  const std::pair<std::string, std::string>* basic = nullptr;
+};
 
 struct Transfer {
   const Options* opts;
   const rt::Context* ctx;
+  std::size_t bodyLimit = 0;
+  bool head = false;  // a HEAD request: the announced length has no body behind it
+  rt::Clock::time_point start;
   Response resp;
-  rt::Clock::time_point start = rt::Clock::now();
   int lastStatus = 0;
-  // Set once the headers of the reply whose body is read have arrived.
+  // Set once the headers of the final reply have arrived (no redirect
+  // follows inside curl, but interim 1xx replies come first).
   bool inBody = false;
+  bool overLimit = false;
 };
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
@@ -70,7 +92,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
   std::string_view line(data, size * n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
-    // A new response (after a redirect or an interim 1xx): start over.
+    // A new response (after an interim 1xx): start over.
     t->resp.headers.clear();
     auto sp = line.find(' ');
     t->resp.status_text = sp == std::string_view::npos ? "" : std::string(line.substr(sp + 1));
@@ -78,13 +100,26 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
     return size * n;
   }
   if (line.empty()) {
-    // End of a header block: unless curl goes on to another response (an
-    // interim 1xx, or a redirect it follows), the body comes next.
-    bool redirect = t->opts->follow_redirects && t->lastStatus >= 300 && t->lastStatus < 400 &&
-                    !t->resp.Get("Location").empty();
-    if (t->lastStatus >= 200 && !redirect) {
+    if (t->lastStatus >= 200) {
       t->inBody = true;
       t->resp.headers_elapsed = rt::Clock::now() - t->start;
+      // Room for the whole body at once when its size is announced (an
+      // encoded body grows past it, but rarely needs more than one more
+      // step), never beyond what the limits allow.
+      std::string len = t->resp.Get("Content-Length");
+      std::size_t want = 0;
+      auto [p, ec] = std::from_chars(len.data(), len.data() + len.size(), want);
+      if (!t->head && ec == std::errc() && p == len.data() + len.size()) {
+        if (t->bodyLimit != 0 && want > t->bodyLimit && t->resp.Get("Content-Encoding").empty()) {
+          t->overLimit = true;
+          return 0;  // fails the transfer at once: the body cannot fit
+        }
+        std::size_t cap = t->bodyLimit != 0 ? t->bodyLimit : std::size_t{64} << 20;
+        if (t->opts->max_body != 0) cap = std::min(cap, t->opts->max_body);
+        t->resp.body.reserve(std::min(want, cap));
+        // Written once, front to back.
+        rt::PreferHugePages(t->resp.body.data(), t->resp.body.capacity());
+      }
     }
     return size * n;
   }
@@ -100,11 +135,15 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
 std::size_t onBody(char* data, std::size_t size, std::size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   std::size_t len = size * n;
-  std::size_t limit = t->opts->max_body;
-  if (limit != 0 && t->resp.body.size() + len > limit) {
-    t->resp.body.append(data, limit - t->resp.body.size());
+  std::size_t cut = t->opts->max_body;
+  if (cut != 0 && t->resp.body.size() + len > cut) {
+    t->resp.body.append(data, cut - t->resp.body.size());
     t->resp.truncated = true;
     return 0;  // stops the transfer; reported as a cut body, not an error
+  }
+  if (t->bodyLimit != 0 && t->resp.body.size() + len > t->bodyLimit) {
+    t->overLimit = true;
+    return 0;
   }
   t->resp.body.append(data, len);
   return len;
@@ -115,8 +154,79 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return t->ctx->Done() ? 1 : 0;
 }
 
-rt::Error transferError(int code, const char* errbuf, const rt::Context& ctx, bool ctxLimit, const std::string& prefix,
-                        const std::string& url);
+// Lets a context's cancellation wake a transfer that waits in
+// curl_multi_poll. The cancel callback may still run after its registration
+// is dropped, so it reaches the multi handle only under the lock, and only
+// while the handle lives.
+struct Waker {
+  std::mutex mu;
+  CURLM* multi = nullptr;
+  void wake() {
+    std::lock_guard lk(mu);
+    if (multi != nullptr) curl_multi_wakeup(multi);
+  }
+  void detach() {
+    std::lock_guard lk(mu);
+    multi = nullptr;
+  }
+};
+
+// Runs one transfer to its end; returns curl's result. Cancelling `ctx`
+// ends it at once with CURLE_ABORTED_BY_CALLBACK.
+CURLcode perform(CURL* h, const rt::Context& ctx) {
+  CURLM* m = curl_multi_init();
+  if (m == nullptr) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(m, h);
+  auto waker = std::make_shared<Waker>();
+  waker->multi = m;
+  auto reg = ctx.OnDone([waker] { waker->wake(); });
+  CURLcode rc = CURLE_OK;
+  bool finished = false;
+  while (!finished) {
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(m, &running);
+    if (mc != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &left)) {
+      if (msg->msg == CURLMSG_DONE) {
+        rc = msg->data.result;
+        finished = true;
+      }
+    }
+    if (finished) break;
+    if (running == 0) {  // ended without a result: never wait on nothing
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+    if (ctx.Done()) {
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    // libcurl shortens the wait to its own next timer; a cancel wakes it.
+    mc = curl_multi_poll(m, nullptr, 0, 1000, nullptr);
+    if (mc != CURLM_OK) {
+      rc = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  waker->detach();
+  reg.Reset();
+  curl_multi_remove_handle(m, h);
+  curl_multi_cleanup(m);
+  return rc;
+}
+
+rt::Error transferError(CURLcode rc, const char* errbuf, const rt::Context& ctx, bool ctxLimit,
+                        const std::string& prefix, const std::string& url);
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+constexpr int kMaxRedirects = 10;
 
 }  // namespace
 
@@ -147,133 +257,169 @@ Client::~Client() { curl_share_cleanup(shared_->share); }
 rt::Result<Response> Client::Do(const rt::Context& ctx, const Request& req) const {
   auto prefix = fmt::format("{} \"{}\"", opWord(req.method), req.url);
   if (auto err = ctx.Err()) return rt::Fail(rt::Wrap(*err, prefix));
-
-  CURL* h = curl_easy_init();
-  if (h == nullptr) return rt::Fail(prefix + ": cannot create a transfer");
-  Transfer t{&opts_, &ctx, {}};
-  curl_slist* headers = nullptr;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-
-  curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
-  curl_easy_setopt(h, CURLOPT_URL, req.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);  // send the path exactly as given
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  if (opts_.follow_redirects) {
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  }
-  if (opts_.insecure) {
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
-    curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
-  }
-  if (opts_.no_proxy) curl_easy_setopt(h, CURLOPT_PROXY, "");
-  if (opts_.cookies) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
-
-  // Time limit: the earlier of the client's own and the context's deadline.
-  std::optional<rt::Duration> limit = opts_.timeout;
-  bool ctxLimit = false;
-  if (auto rem = ctx.Remaining()) {
-    if (!limit || *rem < *limit) {
-      limit = *rem;
-      ctxLimit = true;
-    }
-  }
-  if (limit) {
-    auto ms = std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(*limit).count());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(ms));
-  }
-
-  bool hasContentType = false;
   for (const auto& hd : req.headers) {
-    if (iequals(hd.name, "Content-Type")) hasContentType = true;
-    std::string line = hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value;
-    headers = curl_slist_append(headers, line.c_str());
-  }
-  headers = curl_slist_append(headers, "Expect:");
-  if (!hasContentType) headers = curl_slist_append(headers, "Content-Type:");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-
-  if (req.basic_auth) {
-    curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
-    curl_easy_setopt(h, CURLOPT_USERNAME, req.basic_auth->first.c_str());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, req.basic_auth->second.c_str());
+    if (auto st = CheckHeader(hd.name, hd.value); !st) return rt::Fail(rt::Wrap(st.error(), prefix));
   }
 
-  if (req.body) {
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body->size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, req.body->data());
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
-  } else if (req.method == "HEAD") {
-    curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-  } else if (req.method != "GET") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  // Time limit of the whole chain: the earlier of the client's own and the
+  // context's deadline.
+  auto start = rt::Clock::now();
+  std::optional<rt::Clock::time_point> end;
+  bool ctxLimit = false;
+  if (opts_.timeout) end = start + *opts_.timeout;
+  if (auto dl = ctx.Deadline(); dl && (!end || *dl < *end)) {
+    end = *dl;
+    ctxLimit = true;
   }
 
-  CURLcode rc = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  char* eff = nullptr;
-  curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &eff);
-  if (eff != nullptr) t.resp.effective_url = eff;
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(h);
+  Hop hop{.method = req.method,
+          .url = req.url,
+          .headers = req.headers,
+          .body = req.body ? &*req.body : nullptr,
+          .basic = req.basic_auth ? &*req.basic_auth : nullptr};
+  const Origin first = originOf(req.url);
+  for (int redirects = 0;; ++redirects) {
+    Transfer t{.opts = &opts_, .ctx = &ctx, .bodyLimit = req.body_limit, .head = hop.method == "HEAD", .start = start};
+    CURL* h = curl_easy_init();
+    if (h == nullptr) return rt::Fail(prefix + ": cannot create a transfer");
+    char errbuf[CURL_ERROR_SIZE] = {0};
 
-  if (rc == CURLE_WRITE_ERROR && t.resp.truncated) rc = CURLE_OK;
-  if (rc != CURLE_OK && t.inBody) {
-    auto err = transferError(rc, errbuf, ctx, ctxLimit, prefix, req.url);
-    return rt::Fail(rt::Error::WrappingWithData(err.Text(), err, BodyError(t.lastStatus, t.resp.headers_elapsed)));
+    curl_easy_setopt(h, CURLOPT_SHARE, shared_->share);
+    curl_easy_setopt(h, CURLOPT_URL, hop.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);  // send the path exactly as given
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    if (opts_.insecure) {
+      curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+      curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+      curl_easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    }
+    // The proxy is decided here for every hop, so libcurl's own reading of
+    // the environment (lower-case http_proxy only, loopback included) never
+    // applies.
+    Origin here = originOf(hop.url);
+    std::string proxy = opts_.no_proxy ? "" : ProxyFor(here.scheme, here.host, here.port, [](const char* k) {
+      return std::getenv(k);
+    });
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
+    curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+    if (opts_.cookies) curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+    if (end) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*end - rt::Clock::now()).count();
+      curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, left)));
+    }
+
+    curl_slist* headers = nullptr;
+    bool hasContentType = false;
+    for (const auto& hd : hop.headers) {
+      if (iequals(hd.name, "Content-Type")) hasContentType = true;
+      std::string line = hd.value.empty() ? hd.name + ";" : hd.name + ": " + hd.value;
+      headers = curl_slist_append(headers, line.c_str());
+    }
+    headers = curl_slist_append(headers, "Expect:");
+    if (!hasContentType) headers = curl_slist_append(headers, "Content-Type:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+
+    if (hop.basic != nullptr) {
+      curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+      curl_easy_setopt(h, CURLOPT_USERNAME, hop.basic->first.c_str());
+      curl_easy_setopt(h, CURLOPT_PASSWORD, hop.basic->second.c_str());
+    }
+    if (hop.body != nullptr) {
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hop.body->size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, hop.body->data());
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    } else if (hop.method == "HEAD") {
+      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (hop.method != "GET") {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, hop.method.c_str());
+    }
+
+    CURLcode rc = perform(h, ctx);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    char* info = nullptr;
+    curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &info);
+    if (info != nullptr) t.resp.effective_url = info;
+    std::string location;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &info) == CURLE_OK && info != nullptr) location = info;
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+
+    if (rc == CURLE_WRITE_ERROR && t.resp.truncated) rc = CURLE_OK;
+    if (t.overLimit) {
+      auto err = rt::Errorf("{}: reply body is larger than the limit of {}", prefix, FormatSize(req.body_limit));
+      return rt::Fail(rt::Error::WrappingWithData(err.Text(), err, BodyError(t.lastStatus, t.resp.headers_elapsed)));
+    }
+    if (rc != CURLE_OK && t.inBody) {
+      auto err = transferError(rc, errbuf, ctx, ctxLimit, prefix, hop.url);
+      return rt::Fail(rt::Error::WrappingWithData(err.Text(), err, BodyError(t.lastStatus, t.resp.headers_elapsed)));
+    }
+    if (rc != CURLE_OK) return rt::Fail(transferError(rc, errbuf, ctx, ctxLimit, prefix, hop.url));
+    t.resp.status = static_cast<int>(status);
+    // HTTP/2 has no reason phrase on the status line.
+    if (t.resp.status_text.empty() || t.resp.status_text == std::to_string(status)) {
+      t.resp.status_text = StatusText(t.resp.status);
+    }
+    if (!opts_.follow_redirects || !isRedirect(t.resp.status) || location.empty()) return std::move(t.resp);
+
+    // The next hop.
+    if (redirects == kMaxRedirects) {
+      return rt::Fail(fmt::format("{}: stopped after {} redirects", prefix, kMaxRedirects));
+    }
+    Origin next = originOf(location);
+    if (next.scheme != "http" && next.scheme != "https") {
+      return rt::Fail(fmt::format("{} \"{}\": unsupported protocol scheme", opWord(hop.method), location));
+    }
+    if (t.resp.status <= 303) {
+      // The body answered a POST (or the like); what follows is fetched.
+      if (hop.method != "HEAD") hop.method = "GET";
+      hop.body = nullptr;
+      std::erase_if(hop.headers, [](const Header& hd) { return iequals(hd.name, "Content-Type"); });
+    }
+    if (!next.same(first)) {
+      hop.basic = nullptr;
+      std::erase_if(hop.headers, [](const Header& hd) { return iequals(hd.name, "Authorization"); });
+    }
+    hop.url = std::move(location);
+    prefix = fmt::format("{} \"{}\"", opWord(hop.method), hop.url);
   }
-  if (rc != CURLE_OK) return rt::Fail(transferError(rc, errbuf, ctx, ctxLimit, prefix, req.url));
-  t.resp.status = static_cast<int>(status);
-  // HTTP/2 has no reason phrase on the status line.
-  if (t.resp.status_text.empty() || t.resp.status_text == std::to_string(status)) {
-    t.resp.status_text = StatusText(t.resp.status);
-  }
-  return std::move(t.resp);
 }
 
 namespace {
 
-rt::Error transferError(int code, const char* errbuf, const rt::Context& ctx, bool ctxLimit, const std::string& prefix,
-                        const std::string& url) {
-  auto rc = static_cast<CURLcode>(code);
-  if (rc != CURLE_OK) {
-    if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctxLimit)) {
-      auto err = ctx.Err().value_or(rc == CURLE_OPERATION_TIMEDOUT ? rt::ErrDeadlineExceeded : rt::ErrCanceled);
-      return rt::Wrap(err, prefix);
-    }
-    std::string detail = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
-    auto hp = hostPortOf(url);
-    switch (rc) {
-      case CURLE_OPERATION_TIMEDOUT:
-        return rt::Error::Wrapping(
-            prefix + ": context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
-            rt::ErrDeadlineExceeded);
-      case CURLE_COULDNT_RESOLVE_HOST:
-        return rt::Error(fmt::format("{}: dial tcp: lookup {}: no such host", prefix, hp.host));
-      case CURLE_COULDNT_CONNECT:
-        return rt::Error(fmt::format("{}: dial tcp {}:{}: connect: connection refused", prefix, hp.host, hp.port));
-      case CURLE_PEER_FAILED_VERIFICATION:
-        return rt::Error(fmt::format("{}: tls: failed to verify certificate: x509: {}", prefix, detail));
-      case CURLE_UNSUPPORTED_PROTOCOL:
-        return rt::Error(fmt::format("{}: unsupported protocol scheme", prefix));
-      default:
-        return rt::Error(fmt::format("{}: {}", prefix, detail));
-    }
+rt::Error transferError(CURLcode rc, const char* errbuf, const rt::Context& ctx, bool ctxLimit,
+                        const std::string& prefix, const std::string& url) {
+  if (rc == CURLE_ABORTED_BY_CALLBACK || (rc == CURLE_OPERATION_TIMEDOUT && ctxLimit)) {
+    auto err = ctx.Err().value_or(rc == CURLE_OPERATION_TIMEDOUT ? rt::ErrDeadlineExceeded : rt::ErrCanceled);
+    return rt::Wrap(err, prefix);
   }
-  return rt::Error(prefix + ": transfer failed");
+  std::string detail = errbuf[0] != '\0' ? errbuf : curl_easy_strerror(rc);
+  auto hp = originOf(url);
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return rt::Error::Wrapping(prefix + ": context deadline exceeded (Client.Timeout exceeded while awaiting headers)",
+                                 rt::ErrDeadlineExceeded);
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return rt::Error(fmt::format("{}: dial tcp: lookup {}: no such host", prefix, hp.host));
+    case CURLE_COULDNT_CONNECT:
+      return rt::Error(fmt::format("{}: dial tcp {}:{}: connect: connection refused", prefix, hp.host, hp.port));
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return rt::Error(fmt::format("{}: tls: failed to verify certificate: x509: {}", prefix, detail));
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return rt::Error(fmt::format("{}: unsupported protocol scheme", prefix));
+    default:
+      return rt::Error(fmt::format("{}: {}", prefix, detail));
+  }
 }
 
 }  // namespace
@@ -291,140 +437,6 @@ std::string Response::Get(std::string_view name) const {
     if (iequals(h.name, name)) return h.value;
   }
   return "";
-}
-
-std::string_view ReasonPhrase(int code) {
-  switch (code) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 413: return "Request Entity Too Large";
-    case 415: return "Unsupported Media Type";
-    case 422: return "Unprocessable Entity";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "";
-  }
-}
-
-std::string StatusText(int code) {
-  auto phrase = ReasonPhrase(code);
-  return phrase.empty() ? std::to_string(code) : fmt::format("{} {}", code, phrase);
-}
-
-namespace {
-
-const char kHex[] = "0123456789ABCDEF";
-
-bool unreserved(unsigned char c) {
-  return std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.' || c == '~';
-}
-
-}  // namespace
-
-std::string PathEscape(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    // RFC 3986 allows these in a segment; "/", "?", ";" and "," are kept for
-    // giving segments meaning, so they are escaped like everything else.
-    if (unreserved(c) || c == '$' || c == '&' || c == '+' || c == '=' || c == ':' || c == '@') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string QueryEscape(std::string_view s) {
-  std::string out;
-  for (unsigned char c : s) {
-    if (unreserved(c)) {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-std::string EncodeForm(std::vector<std::pair<std::string, std::string>> values) {
-  std::stable_sort(values.begin(), values.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::string out;
-  for (const auto& [k, v] : values) {
-    if (!out.empty()) out += '&';
-    out += QueryEscape(k);
-    out += '=';
-    out += QueryEscape(v);
-  }
-  return out;
-}
-
-std::optional<std::string> Unescape(std::string_view s, bool plus_as_space) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c == '%') {
-      if (i + 2 >= s.size()) return std::nullopt;
-      auto hex = [](char x) -> int {
-        if (x >= '0' && x <= '9') return x - '0';
-        if (x >= 'a' && x <= 'f') return x - 'a' + 10;
-        if (x >= 'A' && x <= 'F') return x - 'A' + 10;
-        return -1;
-      };
-      int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else if (c == '+' && plus_as_space) {
-      out += ' ';
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::vector<std::pair<std::string, std::string>> ParseQuery(std::string_view q) {
-  std::vector<std::pair<std::string, std::string>> out;
-  while (!q.empty()) {
-    auto amp = q.find('&');
-    std::string_view part = q.substr(0, amp);
-    q = amp == std::string_view::npos ? std::string_view{} : q.substr(amp + 1);
-    if (part.empty()) continue;
-    auto eq = part.find('=');
-    auto k = Unescape(part.substr(0, eq), true);
-    auto v = Unescape(eq == std::string_view::npos ? std::string_view{} : part.substr(eq + 1), true);
-    if (k && v) out.emplace_back(std::move(*k), std::move(*v));
-  }
-  return out;
 }
 
 }  // namespace httpc

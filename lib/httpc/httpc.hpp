@@ -3,7 +3,15 @@
 // redirects, body limits, TLS verification off, no proxy, a cookie jar).
 // Transport failures read like their causes ("connection refused", "no such
 // host", "x509: ...", "context deadline exceeded"), and a cancelled or expired
-// context is reported by wrapping rt::ErrCanceled / rt::ErrDeadlineExceeded.
+// context is reported by wrapping rt::ErrCanceled / rt::ErrDeadlineExceeded;
+// cancelling the context wakes a transfer that is waiting on the network.
+//
+// Redirects are followed as browsers and common HTTP clients do: 301, 302 and
+// 303 go on as GET (HEAD stays HEAD) without the body and its Content-Type;
+// 307 and 308 repeat the method and the body; at most 10 hops, http and https
+// only, and credentials (Basic or an Authorization header) only while the
+// scheme, host and port are those of the first request. The proxy comes from
+// the environment by the rule of proxy.hpp.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +55,9 @@ struct Request {
   std::optional<std::string> body;
   /// Basic credentials, sent only to the request's own host.
   std::optional<std::pair<std::string, std::string>> basic_auth;
+  /// Fail once the reply body, after decoding its Content-Encoding, passes
+  /// this many bytes (0: no limit); the error names the limit.
+  std::size_t body_limit = 0;
 };
 
 struct Response {
@@ -93,6 +104,15 @@ class Client {
   Options opts_;
   std::unique_ptr<Shared> shared_;
 };
+
+/// Refuses a header that would change the request's framing: a name that is
+/// not an HTTP token, or a value holding a control character other than tab
+/// (CR and LF would start a header of the sender's choosing, NUL cuts it).
+/// The error names the header, never its value.
+rt::Status CheckHeader(std::string_view name, std::string_view value);
+
+/// "256 MiB", "1 KiB", "1000 bytes": a byte count as a limit is named.
+std::string FormatSize(std::size_t bytes);
 
 /// "404 Not Found" for 404; the bare code text for an unknown status.
 std::string StatusText(int code);

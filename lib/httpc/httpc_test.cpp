@@ -141,6 +141,51 @@ TEST(Client, BodyLimitCutsWithoutError) {
   EXPECT_TRUE(r->truncated);
 }
 
+TEST(Client, BodyLimitFailsNamingTheLimit) {
+  // Announced too large, and too large without an announced length.
+  LoopbackServer srv([](const std::string& req) {
+    if (req.starts_with("GET /announced ")) return reply("200 OK", std::string(2048, 'x'));
+    return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(4096, 'y');
+  });
+  Client c;
+  for (const char* path : {"/announced", "/streamed"}) {
+    auto r = c.Do(rt::Context::Background(), {.url = srv.url(path), .body_limit = 1024});
+    ASSERT_FALSE(r) << path;
+    EXPECT_EQ(r.error().Text(), "Get \"" + srv.url(path) + "\": reply body is larger than the limit of 1 KiB");
+    EXPECT_NE(r.error().As<BodyError>(), nullptr) << path;
+  }
+  auto ok = c.Do(rt::Context::Background(), {.url = srv.url("/announced"), .body_limit = 2048});
+  ASSERT_TRUE(ok) << ok.error().Text();
+  EXPECT_EQ(ok->body.size(), 2048u);
+}
+
+TEST(Client, HeaderValuesThatWouldAddHeadersAreRefused) {
+  LoopbackServer srv([](const std::string&) { return reply("200 OK", "{}"); });
+  Client c;
+  const std::pair<std::string, std::string> bad[] = {
+      {"Authorization", "Bearer AT\r\nX-Evil: yes"},
+      {"x-tenant-id", "t1\nx-tenant-id: t2"},
+      {"Authorization", std::string("Bearer AT\0X", 11)},
+      {"X-Bad Name", "v"},
+      {"X-Evil:", "v"},
+  };
+  for (const auto& [name, value] : bad) {
+    auto r = c.Do(rt::Context::Background(), {.url = srv.url("/"), .headers = {{name, value}}});
+    ASSERT_FALSE(r) << name;
+    EXPECT_TRUE(r.error().Text().starts_with("Get \"" + srv.url("/") + "\": invalid ")) << r.error().Text();
+    EXPECT_EQ(r.error().Text().find("AT"), std::string::npos) << "the value is never shown";
+  }
+  EXPECT_TRUE(srv.requests().empty());
+  EXPECT_TRUE(c.Do(rt::Context::Background(), {.url = srv.url("/"), .headers = {{"X-Tab", "a\tb"}}}));
+}
+
+TEST(FormatSize, NamesTheUnit) {
+  EXPECT_EQ(FormatSize(256u << 20), "256 MiB");
+  EXPECT_EQ(FormatSize(1024), "1 KiB");
+  EXPECT_EQ(FormatSize(1000), "1000 bytes");
+  EXPECT_EQ(FormatSize(std::size_t{2} << 30), "2 GiB");
+}
+
 TEST(Client, RedirectsFollowedOrReturned) {
   std::string target;
   LoopbackServer srv([&](const std::string& req) {

@@ -20,6 +20,13 @@ constexpr char kHex[] = "0123456789abcdef";
 
 NumberForm classify(std::string_view text) {
   if (auto i = NumberAsInt64(text)) return {NumberForm::Kind::Int, *i, 0};
+  // An integer too large for 64 bits would come back rounded from a double
+  // (12345678901234567891 as 12345678901234567168): keep what was sent.
+  std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+  if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
+      (digits[0] != '0' || digits.size() == 1)) {
+    return {NumberForm::Kind::Digits, 0, 0};
+  }
   std::optional<double> d = NumberAsDouble(text);
   if (!d || !std::isfinite(*d)) return {NumberForm::Kind::Text, 0, 0};
   return {NumberForm::Kind::Float, 0, *d};
@@ -404,6 +411,7 @@ void appendJSONNumber(std::string& out, std::string_view text, const JSONOptions
   NumberForm f = classify(text);
   switch (f.kind) {
     case NumberForm::Kind::Int: appendInt(out, f.i); break;
+    case NumberForm::Kind::Digits: out += text; break;
     case NumberForm::Kind::Float: out += FormatFloat(f.d, 21); break;
     case NumberForm::Kind::Text: appendJSONString(out, text, opts.escape_html); break;
   }
@@ -421,6 +429,8 @@ void appendYAMLNumber(std::string& out, std::string_view text) {
   NumberForm f = classify(text);
   if (f.kind == NumberForm::Kind::Int) {
     appendInt(out, f.i);
+  } else if (f.kind == NumberForm::Kind::Digits) {
+    out += text;
   } else if (f.kind == NumberForm::Kind::Float) {
     out += FormatFloat(f.d, 6);
   } else {

@@ -18,9 +18,9 @@ struct JSONOptions {
   /// Write "<", ">" and "&" as \u003c, \u003e, \u0026 so the text is safe
   /// to embed in HTML.
   bool escape_html = true;
-  /// Rewrite numbers: a base-10 integer within the signed 64-bit range is
-  /// written as that integer, anything else that reads as a double in its
-  /// shortest form (exponent only below 1e-6 or from 1e21 up: 1.50 gives 1.5,
+  /// Rewrite numbers: a base-10 integer is written as that integer (its
+  /// digits as sent when beyond 64 bits), anything else that reads as a
+  /// double in its shortest form (exponent only below 1e-6 or from 1e21 up: 1.50 gives 1.5,
   /// 1E3 gives 1000), and a number beyond double range as a JSON string.
   /// When false the number text is written as it is.
   bool normalize_numbers = true;
@@ -51,7 +51,7 @@ struct YAMLOptions {
 /// Appends `v` as a YAML document (block style) to `out`, ending with a line
 /// break. Strings are double-quoted whenever a YAML reader would take them
 /// for something else ("123", "true", "null", "1e400", "", " x", "a: b"...).
-/// Integers within the signed 64-bit range are written as integers, other
+/// Base-10 integers are written as integers (every digit), other
 /// numbers in their shortest %g form (1e+06, 0.0001, 1.5), numbers beyond
 /// double range as quoted strings.
 void AppendYAML(std::string& out, const Value& v, const YAMLOptions& opts = {});

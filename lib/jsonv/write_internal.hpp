@@ -10,9 +10,11 @@
 
 namespace jsonv {
 
-// How a number's text is written once normalised.
+// How a number's text is written once normalised: an integer within 64
+// bits, an integer beyond them (its digits, as they were sent), a float, or
+// text (beyond double range).
 struct NumberForm {
-  enum class Kind { Int, Float, Text } kind;
+  enum class Kind { Int, Digits, Float, Text } kind;
   std::int64_t i = 0;
   double d = 0;
 };

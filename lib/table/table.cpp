@@ -59,12 +59,6 @@ void appendRune(std::string& out, char32_t cp) {
   out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
 }
 
-// One laid-out cell: its lines, already cut or wrapped.
-struct Lines {
-  std::vector<std::string_view> views;  // into the cell or into owned
-  std::vector<std::string> owned;
-};
-
 void splitLines(std::string_view s, std::vector<std::string_view>& out) {
   while (true) {
     std::size_t nl = s.find('\n');
@@ -74,31 +68,73 @@ void splitLines(std::string_view s, std::vector<std::string_view>& out) {
   }
 }
 
-// Lays out a cell for a column with content cap `cap` (0: none).
-void layoutCell(std::string_view cell, int cap, Lines& lines) {
-  lines.views.clear();
-  lines.owned.clear();
-  splitLines(cell, lines.views);
-  if (cap <= 0) return;
-  bool needsCut = false;
-  for (std::string_view v : lines.views) {
-    if (LineWidth(v) > cap) {
-      needsCut = true;
+// Where the first piece of a line that is too wide for `width` columns
+// ends, given `room` columns for its text; the line's display width drops by
+// `used`.
+std::size_t cutPoint(std::string_view line, int room, int& used) {
+  std::size_t i = 0;
+  used = 0;
+  while (i < line.size()) {
+    char32_t cp;
+    std::size_t n = style::DecodeRune(line.substr(i), cp);
+    int w = cp < 0x80 ? 1 : style::RuneWidth(cp);
+    if (used + w > room && used > 0) break;
+    used += w;
+    i += n;
+    if (used >= room) {
+      // Keep zero-width marks that belong to the last character.
+      while (i < line.size()) {
+        std::size_t m = style::DecodeRune(line.substr(i), cp);
+        if (cp < 0x80 || style::RuneWidth(cp) != 0) break;
+        i += m;
+      }
       break;
     }
   }
-  if (!needsCut) return;
-  std::vector<std::string_view> src = std::move(lines.views);
-  lines.views.clear();
-  for (std::string_view v : src) {
-    if (LineWidth(v) <= cap) {
-      lines.owned.emplace_back(v);
-      continue;
-    }
-    for (std::string& piece : CutLine(v, cap)) lines.owned.push_back(std::move(piece));
-  }
-  for (const std::string& s : lines.owned) lines.views.push_back(s);
+  return i;
 }
+
+// Calls fn(text, marked, width) for each piece of one line as a column with
+// content cap `cap` (0: none) draws it: pieces of cap − 1 columns each
+// followed by "↩", the last unmarked. No text is copied.
+template <class F>
+void forEachPiece(std::string_view line, int cap, F&& fn) {
+  int width = LineWidth(line);
+  if (cap <= 0 || width <= cap) {
+    fn(line, false, width);
+    return;
+  }
+  bool ascii = isASCII(line);
+  // With room for a mark, pieces leave its column free.
+  int room = cap >= 2 ? cap - 1 : cap;
+  bool mark = cap >= 2;
+  while (width > cap) {
+    int used = 0;
+    std::size_t i = cutPoint(line, room, used);
+    fn(line.substr(0, i), mark, used + (mark ? 1 : 0));
+    line.remove_prefix(i);
+    width = ascii ? width - used : LineWidth(line);
+  }
+  fn(line, false, width);
+}
+
+// Calls fn(text, marked, width) for each line of a laid-out cell.
+template <class F>
+void forEachCellLine(std::string_view cell, int cap, F&& fn) {
+  while (true) {
+    std::size_t nl = cell.find('\n');
+    forEachPiece(cell.substr(0, nl), cap, fn);
+    if (nl == std::string_view::npos) return;
+    cell.remove_prefix(nl + 1);
+  }
+}
+
+// One laid-out cell while a row is drawn: its pieces, as views.
+struct Piece {
+  std::string_view text;
+  bool marked;
+  int width;
+};
 
 void appendRule(std::string& out, const std::vector<int>& widths, std::string_view left, std::string_view mid,
                 std::string_view right) {
@@ -156,34 +192,10 @@ void AppendClean(std::string& out, std::string_view cell) {
 
 std::vector<std::string> CutLine(std::string_view line, int width) {
   std::vector<std::string> pieces;
-  if (width < 1) width = 1;
-  // With room for a mark, pieces leave its column free.
-  int room = width >= 2 ? width - 1 : width;
-  std::string_view marker = width >= 2 ? kContinued : std::string_view();
-  while (LineWidth(line) > width) {
-    std::size_t i = 0;
-    int used = 0;
-    while (i < line.size()) {
-      char32_t cp;
-      std::size_t n = style::DecodeRune(line.substr(i), cp);
-      int w = cp < 0x80 ? 1 : style::RuneWidth(cp);
-      if (used + w > room && used > 0) break;
-      used += w;
-      i += n;
-      if (used >= room) {
-        // Keep zero-width marks that belong to the last character.
-        while (i < line.size()) {
-          std::size_t m = style::DecodeRune(line.substr(i), cp);
-          if (cp < 0x80 || style::RuneWidth(cp) != 0) break;
-          i += m;
-        }
-        break;
-      }
-    }
-    pieces.emplace_back(std::string(line.substr(0, i)) + std::string(marker));
-    line.remove_prefix(i);
-  }
-  pieces.emplace_back(line);
+  forEachPiece(line, std::max(width, 1), [&](std::string_view text, bool marked, int) {
+    pieces.emplace_back(text);
+    if (marked) pieces.back() += kContinued;
+  });
   return pieces;
 }
 
@@ -295,22 +307,20 @@ std::string HeaderTitle(std::string_view key) {
   return out;
 }
 
-void Render(std::string& out, const std::vector<std::string>& header, const Cells& cells, const Options& opts) {
-  std::size_t cols = header.size();
-  if (cols == 0) return;
-  std::size_t rows = cells.Columns() == cols ? cells.Rows() : 0;
+Layout::Layout(const std::vector<std::string>& header, const Cells& cells, const Options& opts) : cells_(&cells) {
+  cols_ = header.size();
+  if (cols_ == 0) return;
+  rows_ = cells.Columns() == cols_ ? cells.Rows() : 0;
 
-  std::vector<int> caps(cols, 0);
-  for (std::size_t c = 0; c < cols && c < opts.widths.size(); ++c) {
-    if (opts.widths[c] > 0) caps[c] = std::max(1, opts.widths[c] - 2);
+  caps_.assign(cols_, 0);
+  for (std::size_t c = 0; c < cols_ && c < opts.widths.size(); ++c) {
+    if (opts.widths[c] > 0) caps_[c] = std::max(1, opts.widths[c] - 2);
   }
 
   // Clean the cells only when some need it; most replies are plain text.
-  const Cells* grid = &cells;
-  Grid cleaned(cols);
   bool dirty = false;
-  for (std::size_t r = 0; r < rows && !dirty && !opts.cells_clean; ++r) {
-    for (std::size_t c = 0; c < cols; ++c) {
+  for (std::size_t r = 0; r < rows_ && !dirty && !opts.cells_clean; ++r) {
+    for (std::size_t c = 0; c < cols_; ++c) {
       std::string_view v = cells.Cell(r, c);
       if (!isPlain(v) || (!v.empty() && (isSpace(v.front()) || isSpace(v.back())))) {
         dirty = true;
@@ -319,111 +329,158 @@ void Render(std::string& out, const std::vector<std::string>& header, const Cell
     }
   }
   if (dirty) {
-    for (std::size_t r = 0; r < rows; ++r) {
-      for (std::size_t c = 0; c < cols; ++c) cleaned.Add(Clean(cells.Cell(r, c)));
+    auto cleaned = std::make_unique<Grid>(cols_);
+    for (std::size_t r = 0; r < rows_; ++r) {
+      for (std::size_t c = 0; c < cols_; ++c) cleaned->Add(Clean(cells.Cell(r, c)));
     }
-    grid = &cleaned;
+    cleaned_ = std::move(cleaned);
+    cells_ = cleaned_.get();
   }
 
   // Header lines.
-  std::vector<std::vector<std::string>> head(cols);
-  std::size_t headHeight = 1;
-  for (std::size_t c = 0; c < cols; ++c) {
+  head_.resize(cols_);
+  for (std::size_t c = 0; c < cols_; ++c) {
     std::string title = Clean(opts.format_headers ? HeaderTitle(header[c]) : header[c]);
-    if (caps[c] > 0 && LineWidth(title) > caps[c]) {
-      head[c] = WrapWords(title, caps[c]);
+    if (caps_[c] > 0 && LineWidth(title) > caps_[c]) {
+      head_[c] = WrapWords(title, caps_[c]);
     } else {
       std::vector<std::string_view> parts;
       splitLines(title, parts);
-      for (std::string_view p : parts) head[c].emplace_back(p);
+      for (std::string_view p : parts) head_[c].emplace_back(p);
     }
-    headHeight = std::max(headHeight, head[c].size());
+    headHeight_ = std::max(headHeight_, head_[c].size());
   }
 
-  // Column widths from the laid-out text.
-  std::vector<int> widths(cols, 0);
-  for (std::size_t c = 0; c < cols; ++c) {
-    for (const std::string& h : head[c]) widths[c] = std::max(widths[c], LineWidth(h));
+  // Column widths and row heights from the laid-out text, none of it built.
+  widths_.assign(cols_, 0);
+  for (std::size_t c = 0; c < cols_; ++c) {
+    for (const std::string& h : head_[c]) widths_[c] = std::max(widths_[c], LineWidth(h));
   }
-  Lines lines;
-  std::size_t totalLines = headHeight + 4;
-  for (std::size_t r = 0; r < rows; ++r) {
-    std::size_t height = 1;
-    for (std::size_t c = 0; c < cols; ++c) {
-      std::string_view v = grid->Cell(r, c);
+  heights_.assign(rows_, 1);
+  std::size_t bodyLines = 0, marks = 0;
+  for (std::size_t r = 0; r < rows_; ++r) {
+    std::uint32_t height = 1;
+    for (std::size_t c = 0; c < cols_; ++c) {
+      std::string_view v = cells_->Cell(r, c);
       if (v.find('\n') == std::string_view::npos) {
         int w = LineWidth(v);
-        if (caps[c] <= 0 || w <= caps[c]) {
-          widths[c] = std::max(widths[c], w);
+        if (caps_[c] <= 0 || w <= caps_[c]) {
+          widths_[c] = std::max(widths_[c], w);
           continue;
         }
       }
-      layoutCell(v, caps[c], lines);
-      height = std::max(height, lines.views.size());
-      for (std::string_view l : lines.views) widths[c] = std::max(widths[c], LineWidth(l));
+      std::uint32_t n = 0;
+      int& width = widths_[c];
+      forEachCellLine(v, caps_[c], [&](std::string_view, bool marked, int w) {
+        ++n;
+        marks += marked;
+        width = std::max(width, w);
+      });
+      height = std::max(height, n);
     }
-    totalLines += height;
+    heights_[r] = height;
+    bodyLines += height;
   }
-  // One allocation for the whole table (exact for ASCII text): growing a
-  // string of tens of megabytes by doubling costs more than drawing it.
-  std::size_t lineBytes = 4;
-  for (std::size_t c = 0; c < cols; ++c) {
-    lineBytes += static_cast<std::size_t>(widths[c]) + 2 + 3;
-    if (caps[c] > 0) lineBytes += 2;  // "↩" takes three bytes for its one column
-  }
-  out.reserve(out.size() + totalLines * lineBytes + totalLines / 8);
+  lines_ = headHeight_ + bodyLines + 3;
 
-  auto appendCell = [&](std::string_view text, int width, bool centre) {
-    int pad = width - LineWidth(text);
-    int left = centre ? pad / 2 : 0;
-    out += ' ';
-    out.append(static_cast<std::size_t>(std::max(left, 0)), ' ');
-    out += text;
-    out.append(static_cast<std::size_t>(std::max(pad - left, 0)), ' ');
-    out += " │";
+  // The exact size of the text: every line is as wide as the table, plus the
+  // two extra bytes of each "↩" (three bytes for one column).
+  std::size_t lineBytes = 3 + 1;  // "│" and "\n"
+  for (std::size_t c = 0; c < cols_; ++c) lineBytes += static_cast<std::size_t>(widths_[c]) + 2 + 3;
+  std::size_t ruleBytes = 3 * (1 + cols_) + 1;
+  for (std::size_t c = 0; c < cols_; ++c) ruleBytes += 3 * (static_cast<std::size_t>(widths_[c]) + 2);
+  bytes_ = 3 * ruleBytes + (headHeight_ + bodyLines) * lineBytes + 2 * marks;
+}
+
+Layout::~Layout() = default;
+
+template <class Flush>
+void Layout::draw(std::string& buf, std::size_t flushAt, Flush&& flush) const {
+  if (cols_ == 0) return;
+  // Padding comes from one run of spaces, not a fill per cell.
+  int widest = 0;
+  for (int w : widths_) widest = std::max(widest, w);
+  const std::string spaces(static_cast<std::size_t>(widest) + 1, ' ');
+  auto pad = [&](int n) {
+    if (n > 0) buf.append(spaces.data(), static_cast<std::size_t>(n));
+  };
+  auto appendCell = [&](std::string_view text, int textWidth, bool marked, int width, bool centre) {
+    int gap = width - textWidth;
+    int left = centre ? gap / 2 : 0;
+    buf += ' ';
+    pad(left);
+    buf += text;
+    if (marked) buf += kContinued;
+    pad(gap - left);
+    buf += " │";
+  };
+  auto rule = [&](std::string_view left, std::string_view mid, std::string_view right) {
+    appendRule(buf, widths_, left, mid, right);
   };
 
-  appendRule(out, widths, "┌", "┬", "┐");
-  for (std::size_t line = 0; line < headHeight; ++line) {
-    out += "│";
-    for (std::size_t c = 0; c < cols; ++c) {
-      appendCell(line < head[c].size() ? std::string_view(head[c][line]) : std::string_view(), widths[c], true);
+  rule("┌", "┬", "┐");
+  for (std::size_t line = 0; line < headHeight_; ++line) {
+    buf += "│";
+    for (std::size_t c = 0; c < cols_; ++c) {
+      std::string_view h = line < head_[c].size() ? std::string_view(head_[c][line]) : std::string_view();
+      appendCell(h, LineWidth(h), false, widths_[c], true);
     }
-    out += '\n';
+    buf += '\n';
   }
-  appendRule(out, widths, "├", "┼", "┤");
+  rule("├", "┼", "┤");
 
-  std::vector<Lines> rowLines(cols);
-  for (std::size_t r = 0; r < rows; ++r) {
-    std::size_t height = 1;
-    bool simple = true;
-    for (std::size_t c = 0; c < cols; ++c) {
-      std::string_view v = grid->Cell(r, c);
-      if (v.find('\n') != std::string_view::npos || (caps[c] > 0 && LineWidth(v) > caps[c])) {
-        simple = false;
-        break;
+  std::vector<std::vector<Piece>> pieces(cols_);
+  for (std::size_t r = 0; r < rows_; ++r) {
+    if (heights_[r] == 1) {
+      buf += "│";
+      for (std::size_t c = 0; c < cols_; ++c) {
+        std::string_view v = cells_->Cell(r, c);
+        appendCell(v, LineWidth(v), false, widths_[c], false);
+      }
+      buf += '\n';
+    } else {
+      for (std::size_t c = 0; c < cols_; ++c) {
+        auto& ps = pieces[c];
+        ps.clear();
+        forEachCellLine(cells_->Cell(r, c), caps_[c],
+                        [&](std::string_view text, bool marked, int w) { ps.push_back({text, marked, w}); });
+      }
+      for (std::size_t line = 0; line < heights_[r]; ++line) {
+        buf += "│";
+        for (std::size_t c = 0; c < cols_; ++c) {
+          const auto& ps = pieces[c];
+          if (line < ps.size()) {
+            appendCell(ps[line].text, ps[line].width, ps[line].marked, widths_[c], false);
+          } else {
+            appendCell({}, 0, false, widths_[c], false);
+          }
+        }
+        buf += '\n';
       }
     }
-    if (simple) {
-      out += "│";
-      for (std::size_t c = 0; c < cols; ++c) appendCell(grid->Cell(r, c), widths[c], false);
-      out += '\n';
-      continue;
-    }
-    for (std::size_t c = 0; c < cols; ++c) {
-      layoutCell(grid->Cell(r, c), caps[c], rowLines[c]);
-      height = std::max(height, rowLines[c].views.size());
-    }
-    for (std::size_t line = 0; line < height; ++line) {
-      out += "│";
-      for (std::size_t c = 0; c < cols; ++c) {
-        const auto& v = rowLines[c].views;
-        appendCell(line < v.size() ? v[line] : std::string_view(), widths[c], false);
-      }
-      out += '\n';
-    }
+    if (buf.size() >= flushAt) flush();
   }
-  appendRule(out, widths, "└", "┴", "┘");
+  rule("└", "┴", "┘");
+  flush();
+}
+
+void Layout::Draw(const Sink& sink) const {
+  constexpr std::size_t kChunk = 64 * 1024;
+  std::string buf;
+  buf.reserve(kChunk * 2);
+  draw(buf, kChunk, [&] {
+    if (!buf.empty()) sink(buf);
+    buf.clear();
+  });
+}
+
+void Layout::Draw(std::string& out) const {
+  out.reserve(out.size() + bytes_);
+  draw(out, std::string::npos, [] {});
+}
+
+void Render(std::string& out, const std::vector<std::string>& header, const Cells& cells, const Options& opts) {
+  Layout(header, cells, opts).Draw(out);
 }
 
 std::string Render(const std::vector<std::string>& header, const Cells& cells, const Options& opts) {

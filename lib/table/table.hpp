@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,6 +71,41 @@ struct Options {
   bool format_headers = true;
   /// The cells already went through Clean (saves a pass over them).
   bool cells_clean = false;
+};
+
+/// Receives drawn text in pieces of about 64 KiB.
+using Sink = std::function<void(std::string_view)>;
+
+/// A table measured for drawing: column widths, header lines and the height
+/// of every row are known before any text is built, so the number of lines
+/// (what a pager decides on) costs no text, and drawing streams the text in
+/// pieces through one reused buffer. The cells must outlive the layout.
+class Layout {
+ public:
+  Layout(const std::vector<std::string>& header, const Cells& cells, const Options& opts = {});
+  ~Layout();
+  Layout(const Layout&) = delete;
+  Layout& operator=(const Layout&) = delete;
+
+  /// Lines of the drawn table, borders included.
+  std::size_t Lines() const { return lines_; }
+  void Draw(const Sink& sink) const;
+  /// Appends the drawn table to `out` (reserved once).
+  void Draw(std::string& out) const;
+
+ private:
+  template <class Flush>
+  void draw(std::string& buf, std::size_t flushAt, Flush&& flush) const;
+
+  const Cells* cells_;
+  std::unique_ptr<Cells> cleaned_;  // the cells made safe to draw, when some needed it
+  std::size_t cols_ = 0, rows_ = 0;
+  std::vector<int> caps_, widths_;
+  std::vector<std::vector<std::string>> head_;
+  std::size_t headHeight_ = 1;
+  std::vector<std::uint32_t> heights_;
+  std::size_t lines_ = 0;
+  std::size_t bytes_ = 0;  // of the drawn table when its text is ASCII
 };
 
 /// Draws the table and appends it to `out`, each line ending in "\n".

@@ -1,5 +1,7 @@
 #include "table/table.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace table {
@@ -75,6 +77,31 @@ TEST(Render, ControlCharactersNeverReachTheTerminal) {
             "│ a␍         │\n"
             "│ b          │\n"
             "└────────────┘\n");
+}
+
+TEST(Layout, LinesAreKnownBeforeTheTextAndStreamingDrawsTheSame) {
+  // Enough rows to stream in several pieces; cut, multi-line, wide and
+  // unclean cells among them.
+  Grid g(3);
+  for (int i = 0; i < 3000; ++i) {
+    g.Add(std::to_string(i));
+    g.Add(i % 3 == 0 ? "abcdefghijklmnopqrstuvwxyz" : i % 3 == 1 ? "one\ntwo\nthree" : "中文中文中文中");
+    g.Add(i % 5 == 0 ? " tab\there " : "x");
+  }
+  Layout layout({"id", "text", "note"}, g, {.widths = {0, 9, 0}});
+  std::string whole;
+  layout.Draw(whole);
+  EXPECT_EQ(layout.Lines(), static_cast<std::size_t>(std::count(whole.begin(), whole.end(), '\n')));
+  std::string streamed;
+  int pieces = 0;
+  layout.Draw([&](std::string_view s) {
+    streamed += s;
+    ++pieces;
+  });
+  EXPECT_EQ(streamed, whole);
+  EXPECT_GT(pieces, 1);
+  EXPECT_EQ(whole, Render({"id", "text", "note"}, g, {.widths = {0, 9, 0}}));
+  EXPECT_NE(whole.find("│ 0    │ abcdef↩ │ tab␉here │\n"), std::string::npos) << whole.substr(0, 600);
 }
 
 TEST(HeaderTitle, Words) {

@@ -13,6 +13,8 @@ import fs from 'node:fs';
 import http from 'node:http';
 import https from 'node:https';
 import path from 'node:path';
+import zlib from 'node:zlib';
+import { once } from 'node:events';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -31,7 +33,9 @@ export function splitTarget(target) {
 // `pathRegex` (a RegExp or its source, tested on the raw path); `query`, when
 // given, must equal the raw query text. Reply: `status` (200), `headers`,
 // `body` (a string is sent verbatim, anything else as JSON), `delayMs`.
-// `times` limits how often a rule answers before it is spent.
+// `times` limits how often a rule answers before it is spent. `gzip: true`
+// sends the body gzip-compressed and chunked, `repeat` times over (1), so a
+// small rule can stand for a reply that inflates to any size.
 function normaliseRule(r) {
   if (!r || typeof r !== 'object') throw new Error('reply rule must be an object');
   const rule = { ...r };
@@ -159,9 +163,12 @@ export async function createFake(options = {}) {
           }
         }
       }
-      headers['content-length'] = Buffer.byteLength(text);
+      if (rule.gzip) return sendGzip(res, rule, headers, text);
+      // A verbatim body is encoded once: benchmarks fetch tens of megabytes.
+      const bytes = typeof rule.body === 'string' ? (rule.bytes ??= Buffer.from(text)) : Buffer.from(text);
+      headers['content-length'] = bytes.length;
       res.writeHead(rule.status, headers);
-      res.end(text);
+      res.end(bytes);
     };
     if (rule.delayMs > 0) {
       const t = setTimeout(send, rule.delayMs);
@@ -169,6 +176,20 @@ export async function createFake(options = {}) {
     } else {
       send();
     }
+  }
+
+  async function sendGzip(res, rule, headers, text) {
+    headers['content-encoding'] = 'gzip';
+    res.writeHead(rule.status, headers);
+    // The fastest level: a test's huge reply is mostly repeats anyway.
+    const z = zlib.createGzip({ level: 1 });
+    z.pipe(res);
+    const closed = once(res, 'close');
+    const chunk = Buffer.from(text);
+    for (let i = 0; i < (rule.repeat ?? 1) && !res.destroyed; i++) {
+      if (!z.write(chunk)) await Promise.race([once(z, 'drain'), closed]);
+    }
+    z.end();
   }
 
   async function control(req, res, what) {

@@ -51,9 +51,11 @@ rt::Status Env::Render(const std::string& body, const output::RenderOptions* opt
   output::RenderOptions o = opts != nullptr ? *opts : output::RenderOptions{};
   if (!Rows.IsZero()) o.Rows = Rows;
   if (!NoWrap) o.MaxWidth = terminalWidth(stdout);
-  std::string buf;
-  if (auto st = output::Render(buf, body, *format, &o); !st) return st;
-  return Pager.Write(stdout, buf);
+  // Laid out first: the pager needs only the line count, and the text then
+  // streams to it (or to standard output) without being held whole.
+  auto table = output::PrepareTable(body, o);
+  if (!table) return rt::Fail(table.error());
+  return Pager.Write(stdout, table->Lines(), [&](const auto& sink) { table->Write(sink); });
 }
 
 rt::Status Env::Mutate(std::string_view method, std::string_view path, const std::optional<std::string>& body,

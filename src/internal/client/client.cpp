@@ -9,6 +9,8 @@
 
 namespace client {
 
+const std::size_t kMaxReply = std::size_t{256} << 20;
+
 const rt::Error ErrNotConfigured(
     "qv is not configured — run `qv config configure` (or pass --base-url / set QV_BASE_URL)");
 
@@ -96,6 +98,11 @@ rt::Result<std::string> Client::Do(const rt::Context& ctx, std::string_view meth
     req.headers.push_back({"Content-Type", "application/json"});
     req.body = *body;
   }
+  // A token or tenant with a line break would add headers of its own.
+  for (const auto& h : req.headers) {
+    if (auto st = httpc::CheckHeader(h.name, h.value); !st) return rt::Fail(rt::Wrap(st.error(), "create request"));
+  }
+  req.body_limit = kMaxReply;
 
   std::shared_ptr<const httpc::Client> http = HTTPClient;
   if (!http) http = std::make_shared<const httpc::Client>();

@@ -3,6 +3,7 @@
 // messages that say what to do. Every REST call of qv goes through Do.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,11 @@ namespace client {
 
 /// "qv is not configured — run `qv config configure` (or pass --base-url / set QV_BASE_URL)"
 extern const rt::Error ErrNotConfigured;
+
+/// The largest reply body Do reads (256 MiB), counted after decompression;
+/// a larger one fails with "read response body: ...: reply body is larger
+/// than the limit of 256 MiB".
+extern const std::size_t kMaxReply;
 
 /// An HTTP status of 400 or more, attached to the rt::Error that Do returns
 /// (err.As<client::APIError>()); the error's text is Error().
@@ -53,8 +59,10 @@ struct Client {
 
   /// Sends one request: BaseURL + path (sent as given, no dot-segment
   /// folding), with a JSON body when `body` is set. Returns the whole body for
-  /// a status below 400, an APIError for 400 and above, ErrNotConfigured
-  /// without a base URL, or a wrapped token or transport error.
+  /// a status below 400 (at most kMaxReply bytes), an APIError for 400 and
+  /// above, ErrNotConfigured without a base URL, or a wrapped token or
+  /// transport error. A token or tenant holding a control character is never
+  /// sent: "create request: invalid value for header ...".
   rt::Result<std::string> Do(const rt::Context& ctx, std::string_view method, std::string_view path,
                              const std::optional<std::string>& body = std::nullopt) const;
 };

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -237,6 +238,24 @@ TEST_F(ClientTest, CancelAndDeadline) {
   EXPECT_TRUE(r.error().Text().starts_with("execute request: ")) << r.error().Text();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 
+  // The cancel wakes the transfer: it does not wait for libcurl's next
+  // progress call (up to a second while the connection is idle).
+  for (int i = 0; i < 5; ++i) {
+    auto [c2, cancel2] = rt::WithCancel(rt::Context::Background());
+    std::atomic<std::chrono::steady_clock::time_point> cancelledAt{};
+    std::thread later([c = cancel2, &cancelledAt] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      cancelledAt = std::chrono::steady_clock::now();
+      c();
+    });
+    auto r2 = cl.Do(c2, "GET", "/slow");
+    auto ended = std::chrono::steady_clock::now();
+    later.join();
+    ASSERT_FALSE(r2);
+    EXPECT_TRUE(r2.error().Is(rt::ErrCanceled)) << r2.error().Text();
+    EXPECT_LT(ended - cancelledAt.load(), std::chrono::milliseconds(400)) << "attempt " << i;
+  }
+
   auto [dctx, dcancel] = rt::WithTimeout(rt::Context::Background(), std::chrono::milliseconds(200));
   auto d = cl.Do(dctx, "GET", "/slow");
   dcancel();
@@ -265,6 +284,147 @@ TEST_F(ClientTest, RedirectsNeverCarryCredentialsToAnotherHost) {
   auto r = make().Do(rt::Context::Background(), "GET", "/f");
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Text().starts_with("execute request: ")) << r.error().Text();
+}
+
+TEST_F(ClientTest, RedirectsAsHTTPClientsFollowThem) {
+  // 301, 302 and 303 go on as GET (HEAD stays HEAD) without the body and its
+  // Content-Type; 307 and 308 repeat the method and the body.
+  const int codes[] = {301, 302, 303, 307, 308};
+  const char* methods[] = {"GET", "HEAD", "POST", "PUT", "DELETE", "PATCH"};
+  for (int code : codes) {
+    for (std::string method : methods) {
+      std::string name = std::to_string(code) + " " + method;
+      fake_->reset();
+      fake_->reply({{"path", "/from"}, {"status", code}, {"headers", {{"Location", "/to"}}}, {"body", ""}});
+      fake_->reply({{"path", "/to"}, {"body", {{"ok", true}}}});
+      std::optional<std::string> body;
+      if (method != "GET" && method != "HEAD") body = R"({"a":1})";
+      auto r = make({.Username = "u", .Password = "p"}).Do(rt::Context::Background(), method, "/from", body);
+      ASSERT_TRUE(r) << name << ": " << r.error().Text();
+      auto reqs = fake_->requests();
+      ASSERT_EQ(reqs.size(), 2u) << name;
+      const json& q = reqs[1];
+      bool keep = code == 307 || code == 308;
+      std::string want = keep || method == "HEAD" ? method : "GET";
+      EXPECT_EQ(q["method"], want) << name;
+      EXPECT_EQ(q["path"], "/to") << name;
+      EXPECT_EQ(q["body"], keep ? body.value_or("") : "") << name;
+      EXPECT_EQ(header(q, "content-type"), keep && body ? "application/json" : "<none>") << name;
+      EXPECT_EQ(header(q, "authorization"), "Basic dTpw") << name << ": same host keeps the credentials";
+    }
+  }
+}
+
+TEST_F(ClientTest, RedirectsStopAfterTenHops) {
+  fake_->reply({{"path", "/loop"}, {"status", 302}, {"headers", {{"Location", "/loop"}}}, {"body", ""}});
+  auto r = make().Do(rt::Context::Background(), "GET", "/loop");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text(), "execute request: Get \"" + fake_->url() + "/loop\": stopped after 10 redirects");
+  EXPECT_EQ(fake_->requests().size(), 11u);
+
+  // A 307 to another host keeps the method and body but not the credentials.
+  fake_->reset();
+  std::string other = "http://localhost:" + fake_->url().substr(fake_->url().rfind(':') + 1);
+  fake_->reply({{"path", "/t"}, {"status", 307}, {"headers", {{"Location", other + "/landing"}}}, {"body", ""}});
+  fake_->reply({{"path", "/landing"}, {"body", "{}"}});
+  ASSERT_TRUE(make({.Username = "u", .Password = "p"}).Do(rt::Context::Background(), "DELETE", "/t", "{}"));
+  auto reqs = fake_->requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1]["method"], "DELETE");
+  EXPECT_EQ(reqs[1]["body"], "{}");
+  EXPECT_EQ(header(reqs[1], "authorization"), "<none>");
+}
+
+// Sets environment variables for one test and puts the old values back.
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const std::vector<std::pair<const char*, std::string>>& vars) {
+    for (const char* k : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
+      const char* v = std::getenv(k);
+      saved_.emplace_back(k, v != nullptr ? std::optional<std::string>(v) : std::nullopt);
+      ::unsetenv(k);
+    }
+    for (const auto& [k, v] : vars) ::setenv(k, v.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    for (const auto& [k, v] : saved_) {
+      if (v) ::setenv(k.c_str(), v->c_str(), 1);
+      else ::unsetenv(k.c_str());
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(ClientTest, ProxyFromEitherSpellingButNeverForLoopback) {
+  // The fake answers as the proxy too: a request it got through the proxy
+  // names the whole URL on its request line.
+  const std::string port = fake_->url().substr(fake_->url().rfind(':') + 1);
+  const std::string remote = "http://qv-proxied.test:" + port;
+  fake_->reply({{"prefix", remote}, {"body", {{"via", "proxy"}}}});
+  fake_->reply({{"path", "/p"}, {"body", {{"via", "direct"}}}});
+  struct Case {
+    const char* name;
+    std::string base;
+    std::vector<std::pair<const char*, std::string>> env;
+    std::string via;
+  };
+  const Case cases[] = {
+      {"upper-case HTTP_PROXY", remote, {{"HTTP_PROXY", fake_->url()}}, "proxy"},
+      {"lower-case http_proxy", remote, {{"http_proxy", fake_->url()}}, "proxy"},
+      {"loopback address", fake_->url(), {{"http_proxy", fake_->url()}, {"HTTP_PROXY", fake_->url()}}, "direct"},
+      {"localhost", "http://localhost:" + port, {{"http_proxy", fake_->url()}}, "direct"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv env(c.env);
+    fake_->control("DELETE", "/__fake/requests");
+    auto r = make({.BaseURL = c.base, .Username = "admin", .Password = "secret"}).Do(rt::Context::Background(), "GET", "/p");
+    ASSERT_TRUE(r) << c.name << ": " << r.error().Text();
+    EXPECT_EQ(json::parse(*r)["via"], c.via) << c.name;
+    auto reqs = fake_->requests();
+    ASSERT_EQ(reqs.size(), 1u) << c.name;
+    EXPECT_EQ(reqs[0]["url"], c.via == "proxy" ? remote + "/p" : "/p") << c.name;
+  }
+}
+
+TEST_F(ClientTest, CompressedReplyIsCappedAfterInflating) {
+  // 257 MiB of spaces in about a megabyte of gzip.
+  std::string block(1 << 20, ' ');
+  fake_->reply({{"path", "/bomb"}, {"gzip", true}, {"repeat", 257}, {"body", block}});
+  fake_->reply({{"path", "/small"}, {"gzip", true}, {"repeat", 3}, {"body", "[1]"}});
+  auto cl = make();
+  auto r = cl.Do(rt::Context::Background(), "GET", "/bomb");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text(),
+            "read response body: Get \"" + fake_->url() + "/bomb\": reply body is larger than the limit of 256 MiB");
+  auto ok = cl.Do(rt::Context::Background(), "GET", "/small");
+  ASSERT_TRUE(ok) << ok.error().Text();
+  EXPECT_EQ(*ok, "[1][1][1]");
+}
+
+TEST_F(ClientTest, TokenOrTenantThatWouldAddHeadersIsNeverSent) {
+  struct Case {
+    const char* name;
+    std::string token, tenant;
+    std::string header;
+  };
+  const Case cases[] = {
+      {"CR LF in the token", "AT\r\nX-Evil: yes", "", "Authorization"},
+      {"LF in the token", "AT\nx-tenant-id: other", "t1", "Authorization"},
+      {"NUL in the token", std::string("AT\0X", 4), "", "Authorization"},
+      {"CR LF in the tenant", "tok", "t1\r\nX-Evil: yes", "x-tenant-id"},
+  };
+  for (const auto& c : cases) {
+    auto cl = make({.TenantID = c.tenant});
+    cl.Bearer = [tok = c.token] { return rt::Result<std::string>(tok); };
+    auto r = cl.Do(rt::Context::Background(), "GET", "/x");
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().Text(), "create request: invalid value for header \"" + c.header +
+                                    "\": control characters such as CR, LF or NUL are not allowed")
+        << c.name;
+  }
+  EXPECT_TRUE(fake_->requests().empty());
 }
 
 TEST_F(ClientTest, WithTenantChangesOnlyTheTenant) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "internal/output/rows.hpp"
 #include "jsonv/value.hpp"
+#include "jsonv/write.hpp"
 #include "rt/error.hpp"
 
 namespace output {
@@ -70,6 +72,34 @@ rt::Status Render(std::FILE* out, std::string_view body, std::string_view format
 /// pager can count its lines).
 rt::Status Render(std::string& out, std::string_view body, std::string_view format,
                   const RenderOptions* opts = nullptr);
+
+/// A table rendered from a reply but not yet drawn: its rows, columns and
+/// layout are settled, so its line count (what a pager decides on) is known
+/// before any text is built; writing then streams the text.
+class Table {
+ public:
+  Table();
+  Table(Table&&) noexcept;
+  Table& operator=(Table&&) noexcept;
+  ~Table();
+
+  /// Lines of the drawn table ("(no results)" is one).
+  std::size_t Lines() const;
+  /// Draws the table to `sink` in pieces of about 64 KiB.
+  void Write(const jsonv::Sink& sink) const;
+  /// Appends the drawn table to `out`.
+  void Write(std::string& out) const;
+
+  struct Impl;
+
+ private:
+  friend rt::Result<Table> PrepareTable(std::string_view body, const RenderOptions& opts);
+  std::unique_ptr<Impl> impl_;
+};
+
+/// The table of a reply with `opts` (errors as Render gives them for a
+/// table).
+rt::Result<Table> PrepareTable(std::string_view body, const RenderOptions& opts);
 
 /// A request body: compact JSON with object keys in byte order and numbers in
 /// their shortest form (50 stays 50, 1.50 becomes 1.5). A number text that is

@@ -44,6 +44,15 @@ int compareCells(const jsonv::Value* a, const jsonv::Value* b);
 /// "unknown column %q (available: %s)".
 rt::Error unknownColumn(std::string_view name, const std::set<std::string, std::less<>>& keys);
 
+/// The cell text of a number: integers without a fraction, others in the
+/// shortest %g form; a number beyond double range shows as it was written.
+std::string numberCell(std::string_view text);
+
+/// The cell text of a raw JSON value (empty text for an absent one), as
+/// cellString gives it for the decoded value: a view into the value itself
+/// or into `scratch`.
+std::string_view rawCell(std::string_view v, std::string& scratch);
+
 /// The text of a cell (null: missing).
 std::string cellString(const jsonv::Value* v);
 

@@ -34,10 +34,11 @@ TEST(ParseFormat, CanonicalNamesAndError) {
 }
 
 constexpr std::string_view kNumbers =
-    R"({"big":9007199254740993,"huge":1e400,"ratio":1.50,"k":1E3,"html":"<a&b>","list":[1234567.5,null]} tail)";
+    R"({"big":9007199254740993,"beyond64":12345678901234567891,"huge":1e400,"ratio":1.50,"k":1E3,"html":"<a&b>","list":[1234567.5,null]} tail)";
 
 TEST(Render, JSONKeepsNumbersExact) {
   EXPECT_EQ(render(kNumbers, "json"), R"({
+  "beyond64": 12345678901234567891,
   "big": 9007199254740993,
   "html": "\u003ca\u0026b\u003e",
   "huge": "1e400",
@@ -52,7 +53,8 @@ TEST(Render, JSONKeepsNumbersExact) {
 }
 
 TEST(Render, YAMLKeepsNumbersExact) {
-  EXPECT_EQ(render(kNumbers, "yaml"), R"(big: 9007199254740993
+  EXPECT_EQ(render(kNumbers, "yaml"), R"(beyond64: 12345678901234567891
+big: 9007199254740993
 html: <a&b>
 huge: "1e400"
 k: 1000

@@ -55,23 +55,26 @@ rt::Status writeAll(int fd, std::string_view text) {
 
 // Feeds the text to the pager's pipe. A pager that quits early (the user
 // pressed q) closes the pipe: that is not an error, and the SIGPIPE it
-// raises must not end this process, so it is blocked for the write and
-// discarded afterwards.
-void feed(int pipeFd, std::string_view text) {
+// raises must not end this process, so it is blocked for the writes and
+// discarded afterwards; the rest of the text is dropped.
+void feed(int pipeFd, const Producer& produce) {
   sigset_t pipeSet, old;
   sigemptyset(&pipeSet);
   sigaddset(&pipeSet, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
-  bool broken = false;
-  while (!text.empty()) {
-    ssize_t n = ::write(pipeFd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      broken = errno == EPIPE;
-      break;
+  bool broken = false, failed = false;
+  produce([&](std::string_view text) {
+    while (!text.empty() && !failed) {
+      ssize_t n = ::write(pipeFd, text.data(), text.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        broken = errno == EPIPE;
+        failed = true;
+        break;
+      }
+      text.remove_prefix(static_cast<std::size_t>(n));
     }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
+  });
   ::close(pipeFd);
   if (broken && !sigismember(&old, SIGPIPE)) {
     timespec zero{0, 0};
@@ -83,7 +86,7 @@ void feed(int pipeFd, std::string_view text) {
 
 // Runs the pager with the text on its standard input. Returns false when it
 // could not be started, so the caller writes the text itself.
-bool runPager(const std::string& command, int fd, std::string_view text) {
+bool runPager(const std::string& command, int fd, const Producer& produce) {
   std::vector<std::string> args = fields(command);
   if (args.empty()) return false;
   std::vector<char*> argv;
@@ -106,11 +109,15 @@ bool runPager(const std::string& command, int fd, std::string_view text) {
     ::close(pipeFds[1]);
     return false;
   }
-  feed(pipeFds[1], text);
+  feed(pipeFds[1], produce);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return true;
+}
+
+Producer whole(std::string_view text) {
+  return [text](const std::function<void(std::string_view)>& sink) { sink(text); };
 }
 
 }  // namespace
@@ -135,25 +142,41 @@ std::size_t lineCount(std::string_view text) {
 }
 
 bool Config::shouldPage(bool isTerminal, int height, std::string_view text) const {
+  return shouldPageLines(isTerminal, height, lineCount(text));
+}
+
+bool Config::shouldPageLines(bool isTerminal, int height, std::size_t lines) const {
   if (Disabled || isBlank(Command)) return false;
   if (!isTerminal || height <= 0) return false;
-  return static_cast<std::size_t>(height) < lineCount(text);
+  return static_cast<std::size_t>(height) < lines;
 }
 
-bool Config::shouldPage(int fd, std::string_view text) const {
+bool Config::shouldPage(int fd, std::string_view text) const { return shouldPageLines(fd, lineCount(text)); }
+
+bool Config::shouldPageLines(int fd, std::size_t lines) const {
   if (Disabled || isBlank(Command)) return false;
   bool tty = isatty(fd) == 1;
-  return shouldPage(tty, tty ? terminalHeight(fd) : 0, text);
+  return shouldPageLines(tty, tty ? terminalHeight(fd) : 0, lines);
 }
 
-rt::Status Config::Write(int fd, std::string_view text) const {
-  if (shouldPage(fd, text) && runPager(Command, fd, text)) return {};
-  return writeAll(fd, text);
-}
+rt::Status Config::Write(int fd, std::string_view text) const { return Write(fd, lineCount(text), whole(text)); }
 
 rt::Status Config::Write(std::FILE* out, std::string_view text) const {
+  return Write(out, lineCount(text), whole(text));
+}
+
+rt::Status Config::Write(int fd, std::size_t lines, const Producer& produce) const {
+  if (shouldPageLines(fd, lines) && runPager(Command, fd, produce)) return {};
+  rt::Status st;
+  produce([&](std::string_view text) {
+    if (st) st = writeAll(fd, text);
+  });
+  return st;
+}
+
+rt::Status Config::Write(std::FILE* out, std::size_t lines, const Producer& produce) const {
   if (std::fflush(out) != 0) return rt::Fail(rt::Errorf("write: {}", std::strerror(errno)));
-  return Write(fileno(out), text);
+  return Write(fileno(out), lines, produce);
 }
 
 std::optional<std::string> ProcessEnv(std::string_view name) {

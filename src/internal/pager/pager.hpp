@@ -17,6 +17,9 @@ inline constexpr std::string_view kDefaultCommand = "less -FRX";
 /// Looks up an environment variable: its value, or nullopt when unset.
 using LookupEnv = std::function<std::optional<std::string>(std::string_view)>;
 
+/// Text made in pieces: hands each piece, in order, to the sink it is given.
+using Producer = std::function<void(const std::function<void(std::string_view)>& sink)>;
+
 struct Config {
   bool Disabled = false;
   std::string Command;  // the pager command line, split at white space
@@ -28,12 +31,20 @@ struct Config {
   /// later is not reported. Returns the error of a direct write.
   rt::Status Write(int fd, std::string_view text) const;
   rt::Status Write(std::FILE* out, std::string_view text) const;
+  /// The same for text of `lines` lines (as lineCount counts them) made by
+  /// `produce`: deciding to page needs only the count, so the text is never
+  /// held whole. A write error ends the writing but not the producing.
+  rt::Status Write(int fd, std::size_t lines, const Producer& produce) const;
+  rt::Status Write(std::FILE* out, std::size_t lines, const Producer& produce) const;
 
   /// Paging is on, `fd` is a terminal whose height can be read, and the
   /// text has more lines than the terminal is high.
   bool shouldPage(int fd, std::string_view text) const;
   /// The same decision with the terminal facts given.
   bool shouldPage(bool isTerminal, int height, std::string_view text) const;
+  /// The same decisions for a text of `lines` lines.
+  bool shouldPageLines(int fd, std::size_t lines) const;
+  bool shouldPageLines(bool isTerminal, int height, std::size_t lines) const;
 };
 
 /// --no-pager, else QV_PAGER (a blank value turns paging off), else PAGER

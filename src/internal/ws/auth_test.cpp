@@ -135,8 +135,9 @@ TEST(Proxy, FromEnvironment) {
       {"wss://h.example.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "example.com"}}, ""},
       {"wss://h.example.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"no_proxy", ".example.com"}}, ""},
       {"wss://h.example.com/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "xample.com"}}, "http://p:1"},
-      {"wss://127.0.0.1:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "127.0.0.1:9999"}}, "http://p:1"},
-      {"wss://127.0.0.1:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "a, 127.0.0.1:8443"}}, ""},
+      {"wss://10.0.0.7:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "10.0.0.7:9999"}}, "http://p:1"},
+      {"wss://10.0.0.7:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "a, 10.0.0.7:8443"}}, ""},
+      {"wss://127.0.0.1:8443/x", {{"HTTPS_PROXY", "http://p:1"}}, ""},
       {"wss://[::1]:8443/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "[::1]"}}, ""},
       {"wss://h/x", {{"HTTPS_PROXY", "http://p:1"}, {"NO_PROXY", "*"}}, ""},
   };
@@ -161,6 +162,17 @@ TEST(Proxy, ParseURL) {
   EXPECT_EQ(ws::ParseURL("ws://h")->Port, "80");
   EXPECT_FALSE(ws::ParseURL("h:80").has_value());
   EXPECT_FALSE(ws::ParseURL("ws://h:80x/").has_value());
+}
+
+TEST(Upgrade, HeaderValuesThatWouldAddHeadersAreRefused) {
+  // Refused before anything is dialled (nothing listens on port 1).
+  ws::Loop loop;
+  auto r = ws::DialSocket(loop, rt::Context::Background(),
+                          {.URL = "ws://127.0.0.1:1/tui/chsk",
+                           .Header = {{"Authorization", {"Bearer AT\r\nX-Evil: yes"}}}});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().Err.Text(),
+            "invalid value for header \"Authorization\": control characters such as CR, LF or NUL are not allowed");
 }
 
 }  // namespace

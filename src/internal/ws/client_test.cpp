@@ -655,7 +655,7 @@ class SecureChannelTest : public ::testing::Test {
     char tmpl[] = "/tmp/qv-wscert-XXXXXX";
     certDir_ = ::mkdtemp(tmpl);
     std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-                      "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+                      "-addext subjectAltName=IP:127.0.0.1,DNS:qv-proxied.test -keyout " +
                       certDir_ + "/key.pem -out " + certDir_ + "/cert.pem >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return;
     tls_ = new Fake(certDir_);
@@ -675,10 +675,12 @@ class SecureChannelTest : public ::testing::Test {
     ::unsetenv("SSL_CERT_FILE");
     clearProxyEnvironment();
   }
-  rt::Status dial(bool insecure) {
+  rt::Status dial(bool insecure, const std::string& host = "127.0.0.1") {
     ws::Client c;
     auto t = ws::AutoDial(rt::Context::Background(),
-                          {.BaseURL = tls_->url(), .BearerToken = "good-token", .Insecure = insecure});
+                          {.BaseURL = "https://" + host + ":" + std::to_string(tls_->port()),
+                           .BearerToken = "good-token",
+                           .Insecure = insecure});
     c.URL = t->URL;
     c.Dial = t->Options;
     if (auto st = c.Connect(rt::Context::Background()); !st) return st;
@@ -704,23 +706,30 @@ TEST_F(SecureChannelTest, CertificatesAreChecked) {
 }
 
 TEST_F(SecureChannelTest, UpgradeGoesThroughTheProxy) {
+  // A name only the proxy can reach stands for a remote deployment.
+  const std::string remote = "qv-proxied.test";
+  plain_->config({{"proxyHosts", {{remote, "127.0.0.1"}}}});
   ::setenv("SSL_CERT_FILE", (certDir_ + "/cert.pem").c_str(), 1);
   ::setenv("HTTPS_PROXY", plain_->url().c_str(), 1);
-  auto st = dial(false);
+  auto st = dial(false, remote);
   ASSERT_TRUE(st.has_value()) << st.error().Text();
-  auto connects = plain_->requests();
+  json connects = json::array();
+  for (const auto& q : plain_->requests()) {
+    if (q["method"] == "CONNECT") connects.push_back(q);
+  }
   ASSERT_EQ(connects.size(), 1u);
-  EXPECT_EQ(connects[0]["method"], "CONNECT");
-  EXPECT_EQ(connects[0]["url"], "127.0.0.1:" + std::to_string(tls_->port()));
+  EXPECT_EQ(connects[0]["url"], remote + ":" + std::to_string(tls_->port()));
 
-  // The insecure transport connects directly.
+  // A deployment on this machine is reached directly.
   plain_->reset();
-  ASSERT_TRUE(dial(true).has_value());
+  ASSERT_TRUE(dial(false).has_value());
   EXPECT_TRUE(plain_->requests().empty());
 
-  // So does a host named in NO_PROXY.
-  ::setenv("NO_PROXY", "127.0.0.1", 1);
-  ASSERT_TRUE(dial(false).has_value());
+  // So is one with the insecure transport, and a host named in NO_PROXY (the
+  // made-up name does not resolve without the proxy).
+  EXPECT_FALSE(dial(true, remote).has_value());
+  ::setenv("NO_PROXY", remote.c_str(), 1);
+  EXPECT_FALSE(dial(false, remote).has_value());
   EXPECT_TRUE(plain_->requests().empty());
 }
 

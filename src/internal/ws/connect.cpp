@@ -18,6 +18,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include "httpc/proxy.hpp"
 #include "rt/strconv.hpp"
 
 namespace ws {
@@ -367,10 +368,6 @@ DialResult dialWith(Loop& loop, const rt::Context& ctx, const SocketConfig& cfg,
   return r;
 }
 
-bool hasSuffixFold(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && rt::ToLower(s.substr(s.size() - suffix.size())) == rt::ToLower(suffix);
-}
-
 }  // namespace
 
 rt::Result<URLParts> ParseURL(std::string_view url) {
@@ -420,40 +417,7 @@ rt::Result<URLParts> ParseURL(std::string_view url) {
 }
 
 std::string proxyFor(const URLParts& target, const std::function<const char*(const char*)>& getenv) {
-  auto env = [&](const char* a, const char* b) -> std::string {
-    for (const char* k : {a, b}) {
-      const char* v = getenv(k);
-      if (v != nullptr && *v != '\0') return v;
-    }
-    return "";
-  };
-  std::string proxy = target.Scheme == "wss" || target.Scheme == "https" ? env("https_proxy", "HTTPS_PROXY")
-                                                                          : env("http_proxy", "HTTP_PROXY");
-  if (proxy.empty()) return "";
-  std::string noProxy = env("no_proxy", "NO_PROXY");
-  std::string_view rest = noProxy;
-  while (!rest.empty()) {
-    auto comma = rest.find(',');
-    std::string entry(rt::TrimSpace(rest.substr(0, comma)));
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
-    if (entry.empty()) continue;
-    if (entry == "*") return "";
-    std::string host = entry, port;
-    if (entry[0] == '[') {
-      auto close = entry.find(']');
-      host = entry.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-      if (close != std::string::npos && close + 1 < entry.size() && entry[close + 1] == ':') port = entry.substr(close + 2);
-    } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
-      auto colon = entry.find(':');
-      host = entry.substr(0, colon);
-      port = entry.substr(colon + 1);
-    }
-    if (!port.empty() && port != target.Port) continue;
-    if (!host.empty() && host[0] == '.') host.erase(0, 1);
-    if (host.empty()) continue;
-    if (rt::ToLower(host) == rt::ToLower(target.Host) || hasSuffixFold(target.Host, "." + host)) return "";
-  }
-  return proxy;
+  return httpc::ProxyFor(target.Scheme, target.Host, target.Port, getenv);
 }
 
 std::expected<std::shared_ptr<Socket>, DialError> DialSocket(Loop& loop, const rt::Context& ctx,
@@ -462,6 +426,11 @@ std::expected<std::shared_ptr<Socket>, DialError> DialSocket(Loop& loop, const r
   if (!target) return std::unexpected(DialError{target.error(), {}});
   if (target->Scheme != "ws" && target->Scheme != "wss") {
     return std::unexpected(DialError{rt::Errorf("unsupported URL scheme {}", rt::Quote(target->Scheme)), {}});
+  }
+  for (const auto& [name, values] : cfg.Header) {
+    for (const auto& v : values) {
+      if (auto st = httpc::CheckHeader(name, v); !st) return std::unexpected(DialError{st.error(), {}});
+    }
   }
   std::optional<URLParts> proxy;
   if (!cfg.Direct) {

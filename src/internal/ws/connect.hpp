@@ -104,9 +104,9 @@ struct URLParts {
 /// Parses "scheme://[userinfo@]host[:port][/path][?query]".
 rt::Result<URLParts> ParseURL(std::string_view url);
 
-/// The proxy URL to use for a ws/wss target, from http_proxy/HTTP_PROXY (ws),
-/// https_proxy/HTTPS_PROXY (wss) and no_proxy/NO_PROXY, read through `getenv`.
-/// Empty when the target is to be reached directly.
+/// The proxy URL to use for a ws/wss target, by the same rule as every other
+/// request (httpc::ProxyFor: ws as http, wss as https, loopback direct), read
+/// through `getenv`. Empty when the target is to be reached directly.
 std::string proxyFor(const URLParts& target, const std::function<const char*(const char*)>& getenv);
 
 }  // namespace ws

@@ -33,6 +33,7 @@ function defaults() {
     uid: 'user-1',
     handshake: true,
     handshakes: 1, // how many handshake events to send
+    proxyHosts: {}, // CONNECT proxy: host name -> address to reach it at (names a test made up)
     rules: {},
   };
 }
@@ -205,7 +206,8 @@ export function setup(server, app) {
   server.on('connect', (req, client, head) => {
     app.record({ method: 'CONNECT', url: req.url, path: req.url, query: '', headers: { ...req.headers }, body: '' });
     const [host, port] = [req.url.slice(0, req.url.lastIndexOf(':')), req.url.slice(req.url.lastIndexOf(':') + 1)];
-    const upstream = net.connect(Number(port), host.replace(/^\[|\]$/g, ''), () => {
+    const name = host.replace(/^\[|\]$/g, '');
+    const upstream = net.connect(Number(port), opts.proxyHosts[name] ?? name, () => {
       client.write('HTTP/1.1 200 Connection Established\r\n\r\n');
       if (head.length) upstream.write(head);
       upstream.pipe(client);
