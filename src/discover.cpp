@@ -8,6 +8,7 @@
 #include "interactive.hpp"
 #include "login.hpp"
 #include "rt/strconv.hpp"
+#include "style/width.hpp"
 
 namespace {
 
@@ -209,7 +210,7 @@ rt::Status selectTenantAndCluster(const rt::Context& ctx, prompt::Selector& sel,
   println("Loading clusters ...");
   auto clusters = fetchClusters(ctx, apiClient(path, cfg), cfg.TenantID);
   if (!clusters) {
-    eprint(fmt::format("Could not list clusters: {}\nEnter cluster manually.\n", clusters.error().Text()));
+    eprint(fmt::format("Could not list clusters: {}\nEnter cluster manually.\n", style::Sanitize(clusters.error().Text(), true)));
     return inputClusterID(sel, cfg);
   }
   if (clusters->empty()) {
@@ -235,7 +236,7 @@ rt::Status selectDefaultsAfterLogin(const rt::Context& ctx, kongctx::ConfigFileP
   if (tenants) {
     list = std::move(*tenants);
   } else {
-    eprint(fmt::format("Could not list tenants: {}\n", tenants.error().Text()));
+    eprint(fmt::format("Could not list tenants: {}\n", style::Sanitize(tenants.error().Text(), true)));
   }
   auto sel = newSelector();
   if (auto st = selectTenantAndCluster(ctx, *sel, file.Path, cfg, list); !st) return st;

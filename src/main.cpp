@@ -20,6 +20,7 @@
 #include "products.hpp"
 #include "root.hpp"
 #include "skills_embed.hpp"
+#include "style/width.hpp"
 #include "version/version.hpp"
 
 namespace {
@@ -82,7 +83,7 @@ void helpWithBanner(const kongctx::Parser& parser, const kongctx::Node& node) {
 void usageError(const kongctx::Parser& parser, const kongctx::Node& node, const std::string& message) {
   helpWithBanner(parser, node);
   writeStdout("\n");
-  std::string line = errorLine(message);
+  std::string line = errorLine(style::Sanitize(message, true));
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -122,7 +123,9 @@ int run(int argc, char** argv, const rt::Context& ctx) {
   auto st = node.RunFn()(kongctx::Bound{ctx, bound->Env, bound->Config, bound->File});
   std::fflush(stdout);
   if (!st) {
-    fmt::print(stderr, "{}\n", st.error().Text());
+    // Errors carry text from servers and identity providers: it reaches the
+    // terminal with its control characters shown, never acted on.
+    fmt::print(stderr, "{}\n", style::Sanitize(st.error().Text(), true));
     return kExitError;
   }
   return kExitOK;
