@@ -16,7 +16,7 @@ endforeach()
 set(QV_COMMAND_TARGETS qv_cmd_kafka qv_cmd_platform qv_cmd_config qv_cmd_auth qv_cmd_skills qv_cmd_tui)
 
 qv_library(qv_main SOURCES ${QV_ROOT_LIB_SOURCES}
-  PUBLIC rtcore qv_cli qv_config qv_client qv_session qv_prompt qv_banner qv_version qv_output jsonv
+  PUBLIC rtcore style qv_cli qv_config qv_client qv_session qv_prompt qv_banner qv_version qv_output jsonv
          ${QV_COMMAND_TARGETS}
   PRIVATE nlohmann_json::nlohmann_json CLI11::CLI11)
 add_executable(qv ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)

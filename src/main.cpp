@@ -20,6 +20,7 @@
 #include "internal/cli/signals.hpp"
 #include "products.hpp"
 #include "root.hpp"
+#include "style/width.hpp"
 #include "version/version.hpp"
 
 namespace {
@@ -89,7 +90,7 @@ void helpWithBanner(const cli::Parser& parser, const cli::Node& node) {
 void usageError(const cli::Parser& parser, const cli::Node& node, const std::string& message) {
   helpWithBanner(parser, node);
   writeStdout("\n");
-  std::string line = errorLine(message);
+  std::string line = errorLine(style::Sanitize(message, true));
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
@@ -131,7 +132,9 @@ int run(int argc, char** argv, const rt::Context& ctx) {
   auto st = node.RunFn()(cli::Bound{ctx, bound->Env, bound->Config, bound->File});
   std::fflush(stdout);
   if (!st) {
-    fmt::print(stderr, "{}\n", st.error().Text());
+    // Errors carry text from servers and identity providers: it reaches the
+    // terminal with its control characters shown, never acted on.
+    fmt::print(stderr, "{}\n", style::Sanitize(st.error().Text(), true));
     return kExitError;
   }
   return kExitOK;

@@ -14,7 +14,7 @@ void RootCLI::Declare(cli::Node& root) {
   root.Bool("--insecure", &Insecure, {.help = "Disable TLS certificate verification"});
   root.Text("--tenant,--tenant-id", &TenantID,
             {.help = "Zarvo tenant ID (sets x-tenant-id header)", .env = {"QV_TENANT", "QV_TENANT_ID"}});
-  root.Path("--config", &ConfigFile, {.help = "Path to config file"});
+  root.Path("--config", &ConfigFile, {.help = "Path to config file", .env = {"QV_CONFIG"}});
   root.Text("--context", &Context,
             {.help = "Named context to use for this command (default: the current context)", .env = {"QV_CONTEXT"}});
   root.Text("--auth", &Auth,
@@ -76,6 +76,13 @@ std::function<rt::Result<cli::Env>(const std::string&)> envForContext(const Root
 
 rt::Result<Bindings> BuildEnv(const RootCLI& cli, const std::string& commandPath, const rt::Context& ctx,
                               const EnvDeps& deps) {
+  // Without a home directory "~/.qv/config.yaml" has no place; a file in the
+  // working directory instead would scatter passwords and tokens around.
+  if (::cli::NeedsHome(cli.ConfigFile)) {
+    return rt::Fail(rt::Errorf("no home directory for {} (HOME is unset, empty or relative): pass --config <file> "
+                               "or set QV_CONFIG",
+                               cli.ConfigFile));
+  }
   auto file = config::Load(cli.ConfigFile);
   if (!file) return rt::Fail(file.error());
 

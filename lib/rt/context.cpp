@@ -9,8 +9,10 @@
 
 namespace rt {
 
-const Error ErrCanceled("context canceled");
-const Error ErrDeadlineExceeded("context deadline exceeded");
+// Never destroyed: the deadline thread and cancel callbacks copy them, and
+// may still run while static destructors run at exit.
+const Error& ErrCanceled = *new Error("context canceled");
+const Error& ErrDeadlineExceeded = *new Error("context deadline exceeded");
 
 struct Context::State {
   std::mutex mu;

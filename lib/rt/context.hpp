@@ -15,9 +15,9 @@ using Clock = std::chrono::steady_clock;
 using Duration = std::chrono::nanoseconds;
 
 /// "context canceled"
-extern const Error ErrCanceled;
+extern const Error& ErrCanceled;
 /// "context deadline exceeded"
-extern const Error ErrDeadlineExceeded;
+extern const Error& ErrDeadlineExceeded;
 
 class CancelFunc;
 

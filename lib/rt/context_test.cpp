@@ -1,6 +1,8 @@
 #include "rt/context.hpp"
 
 #include <atomic>
+#include <cstdlib>
+#include <utility>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,31 @@ TEST(Context, RegistrationResetPreventsCallback) {
   }
   cancel();
   EXPECT_FALSE(fired);
+}
+
+// Constructed before every other static object of the program, so destroyed
+// after all of them: when armed, it holds the exit open for a while.
+struct HoldExitOpen {
+  std::atomic<bool> armed{false};
+  ~HoldExitOpen() {
+    if (armed) std::this_thread::sleep_for(300ms);
+  }
+};
+HoldExitOpen holdExitOpen __attribute__((init_priority(101)));
+
+// A deadline that fires while the program's static objects are being
+// destroyed must not touch them (a sanitizer build reports the use after
+// free and fails the exit).
+TEST(ContextDeathTest, DeadlineFiringDuringExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        holdExitOpen.armed = true;
+        auto* kept = new auto(WithTimeout(Context::Background(), 100ms));  // alive until the end
+        (void)kept;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Chan, CapacityAndClose) {

@@ -33,8 +33,11 @@ SignalSlot gSlots[2];
 std::atomic<int> gActive{-1};
 std::atomic<int> gWakeFd{-1};
 std::atomic<Session*> gOwner{nullptr};
-volatile std::sig_atomic_t gTermPending = 0;
-volatile std::sig_atomic_t gSuspended = 0;
+// Set by signal handlers, which may run on any thread, and read on others:
+// lock-free atomics, which are also safe to use in a handler.
+std::atomic<int> gTermPending{0};
+std::atomic<int> gSuspended{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr int kSignals[] = {SIGWINCH, SIGTERM, SIGINT, SIGHUP, SIGTSTP, SIGCONT};
 struct sigaction gPrev[std::size(kSignals)];
@@ -92,7 +95,7 @@ void onWinch(int) {
 
 void onTerm(int sig) {
   int saved = errno;
-  if (gWakeFd.load() < 0 || gTermPending != 0) {
+  if (gWakeFd.load() < 0 || gTermPending.load() != 0) {
     // Nobody to end cleanly, or the clean end is stuck: restore and die.
     restoreNow();
     ::signal(sig, SIG_DFL);
@@ -100,7 +103,7 @@ void onTerm(int sig) {
     errno = saved;
     return;
   }
-  gTermPending = sig;
+  gTermPending.store(sig);
   wake('t');
   errno = saved;
 }
@@ -110,7 +113,7 @@ void onCont(int);
 void onTstp(int) {
   int saved = errno;
   restoreNow();
-  gSuspended = 1;
+  gSuspended.store(1);
   // With the default action back, the raised signal stops the process as
   // soon as this handler returns; SIGCONT re-applies the terminal.
   ::signal(SIGTSTP, SIG_DFL);
@@ -120,8 +123,7 @@ void onTstp(int) {
 
 void onCont(int) {
   int saved = errno;
-  if (gSuspended != 0) {
-    gSuspended = 0;
+  if (gSuspended.exchange(0) != 0) {
     reapplyNow();
     install(SIGTSTP, onTstp, nullptr);
   }
@@ -231,19 +233,15 @@ rt::Status Session::OwnSignals(int wake_fd) {
     return rt::Fail("term: another terminal session owns the signals");
   }
   owns_signals_ = true;
-  gTermPending = 0;
-  gSuspended = 0;
+  gTermPending.store(0);
+  gSuspended.store(0);
   gWakeFd.store(wake_fd);
   publish();
   for (std::size_t i = 0; i < std::size(kSignals); ++i) install(kSignals[i], handlerFor(kSignals[i]), &gPrev[i]);
   return {};
 }
 
-int Session::TakeTerminationSignal() {
-  int s = gTermPending;
-  gTermPending = 0;
-  return s;
-}
+int Session::TakeTerminationSignal() { return gTermPending.exchange(0); }
 
 std::string Session::RestoreBytes() const {
   std::string s;

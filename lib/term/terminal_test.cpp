@@ -5,9 +5,12 @@
 #include <chrono>
 #include <csignal>
 #include <stdexcept>
+#include <cstdlib>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -211,6 +214,64 @@ TEST(TerminalSignals, SuspendResumeAndCleanTermination) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 7);
   EXPECT_FALSE(pty.raw());
+}
+
+// The stop and the continue handled on two different threads, as happens
+// when the program loop and its input reader both run: the suspend flag is
+// shared between them. The child ends through exit(), so that a thread
+// sanitizer build fails it (exit status 66) if it saw a data race.
+TEST(TerminalSignals, StopAndContinueOnDifferentThreads) {
+  Pty pty;
+  Child child([&] {
+    sigset_t both;
+    sigemptyset(&both);
+    sigaddset(&both, SIGTSTP);
+    sigaddset(&both, SIGCONT);
+    ::pthread_sigmask(SIG_BLOCK, &both, nullptr);  // threads start with these blocked
+    int wake[2];
+    if (::pipe2(wake, O_NONBLOCK) != 0) ::_exit(3);
+    FdWriter out(pty.slave);
+    Session s(pty.slave, out);
+    applyAll(s);
+    if (!s.OwnSignals(wake[1])) ::_exit(3);
+    auto takes = [](int sig) {
+      return std::thread([sig] {
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        for (;;) nap();
+      });
+    };
+    takes(SIGTSTP).detach();
+    takes(SIGCONT).detach();
+    out.Write("ready");
+    for (;;) {
+      char c;
+      if (::read(wake[0], &c, 1) != 1) {
+        nap();
+        continue;
+      }
+      if (c == 'c') out.Write("resumed");
+      if (c == 't' && Session::TakeTerminationSignal() == SIGTERM) {
+        s.Restore();
+        std::exit(7);
+      }
+    }
+  });
+  pty.readUntil("ready");
+  ::kill(child.pid, SIGTSTP);
+  int status = 0;
+  ASSERT_TRUE(child.Wait(status, WUNTRACED));
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_FALSE(pty.raw());
+  ::kill(child.pid, SIGCONT);
+  EXPECT_NE(pty.readUntil("resumed").find(kApplied), std::string::npos);
+  EXPECT_TRUE(pty.raw());
+  ::kill(child.pid, SIGTERM);
+  ASSERT_TRUE(child.Wait(status));
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 }  // namespace

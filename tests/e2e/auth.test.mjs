@@ -162,6 +162,49 @@ test('sign-in failures show their texts and pages', async () => {
   }
 });
 
+test('provider text reaches the terminal with its control characters shown; an endpoint query is kept', async () => {
+  const home = homeFor(fake, { username: '', password: '' });
+  advertise();
+  idp.set({
+    discovery: { authorization_endpoint: `${idp.issuer()}/authorize?tenant=t1&x=\u001b]52;c;cXY=\u0007` },
+    claims: { email: 'ann\u001b[2J@example.com', groups: ['ops\u001b[31m', 'dev'] },
+  });
+  const r = await login(home);
+  assert.equal(r.code, 0, r.stderr);
+  assert.match(r.stdout, /^Signed in as ann␛\[2J@example\.com \(ops␛\[31m, dev\) — access token expires in /);
+  assert.match(r.stderr, new RegExp(`\n  ${idp.issuer()}/authorize\\?tenant=t1&x=␛\\]52;c;cXY=␇&client_id=`));
+  assert.doesNotMatch(r.stdout + r.stderr, /[\u001b\u0007]/);
+  // The provider's own query comes first, joined to ours with "&".
+  const auth = fake.requests().find((q) => q.path === '/idp/authorize');
+  assert.deepEqual([...new URLSearchParams(auth.query).keys()].slice(0, 3), ['tenant', 'x', 'client_id']);
+  home.cleanup();
+});
+
+test('a token reply that would inject headers fails the sign-in; a broken reply never shows a token', async () => {
+  const secret = 'AT-secret-1234567890';
+  const cases = [
+    { name: 'CR LF in the access token', body: { access_token: 'AT\r\nX-Evil: yes', expires_in: 60 }, stderr: /^oidc token request: the access_token in the reply holds a CR, LF or NUL character\n$/m },
+    { name: 'NUL in the refresh token', body: { access_token: 'AT', refresh_token: 'r\u0000x', expires_in: 60 }, stderr: /^oidc token request: the refresh_token in the reply holds a CR, LF or NUL character\n$/m },
+    { name: 'escapes in the error description', body: { error: 'invalid_client', error_description: 'no\u001b[2J' }, stderr: /^oidc token request: invalid_client: no␛\[2J\n$/m },
+    { name: 'malformed JSON', body: `{"access_token": "${secret}", "id_token": '${secret}', "refresh_token":${secret}}`, stderr: /^oidc token request: 200 OK: \{"access_token": "\[redacted\]", "id_token": '\[redacted\]', "refresh_token":\[redacted\]\}\n$/m },
+    { name: 'a body cut at the 1 MiB limit inside the token', body: `{"access_token":"${secret.repeat(60000)}"}`, stderr: /^oidc token request: 200 OK: \{"access_token":"\[redacted\]\n$/m },
+  ];
+  for (const c of cases) {
+    fake.reset();
+    advertise();
+    idp.set({ tokenReply: { status: 200, body: c.body } });
+    const home = homeFor(fake, { username: '', password: '' });
+    const r = await login(home);
+    assert.equal(r.code, 1, c.name);
+    assert.match(r.stderr, c.stderr, c.name);
+    assert.doesNotMatch(r.stderr + r.stdout, /[\u001b]|AT-secret|X-Evil/, c.name);
+    assert.equal(r.page?.status, 502, c.name);
+    assert.doesNotMatch(r.page.body, /AT-secret|X-Evil/, c.name);
+    assert.equal(fs.existsSync(home.path('.qv/tokens.yaml')), false, c.name);
+    home.cleanup();
+  }
+});
+
 test('discovery failures and --status', async () => {
   const home = homeFor(fake);
   let r = await qv(['auth', 'login'], { home });

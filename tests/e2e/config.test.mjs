@@ -67,6 +67,11 @@ test('set: errors, ports and themes', async () => {
     [['config', 'set', 'oidc-callback-port', '0'], 1, '', 'callback port 0 is out of range\n'],
     [['config', 'set', 'oidc-callback-port', '65536'], 1, '', 'callback port 65536 is out of range\n'],
     [['config', 'set', 'base-url', ''], 1, '', 'base_url is required\n'],
+    [['config', 'set', 'base-url', 'zarvo.example:8443'], 1, '', 'base_url "zarvo.example:8443" is not an http or https URL with a host\n'],
+    [['config', 'set', 'base-url', 'ftp://zarvo.example'], 1, '', 'base_url "ftp://zarvo.example" is not an http or https URL with a host\n'],
+    [['config', 'set', 'base-url', 'https:///path'], 1, '', 'base_url "https:///path" is not an http or https URL with a host\n'],
+    [['config', 'set', 'base-url', 'https://a b'], 1, '', 'base_url "https://a b" is not an http or https URL with a host\n'],
+    [['config', 'set', 'base-url', 'http://h:port'], 1, '', 'base_url "http://h:port" is not an http or https URL with a host\n'],
     [['config', 'set', 'tenant'], 1, '', 'provide a value (e.g. `qv config set tenant-id <value>`) or --clear\n'],
     [['config', 'switch', 'context'], 1, '', 'no contexts configured — run `qv config configure`\n'],
   ];
@@ -77,6 +82,9 @@ test('set: errors, ports and themes', async () => {
   assert.equal(fs.existsSync(home.path('.qv/config.yaml')), false);
   let r = await qv(['config', 'set', 'oidc-callback-port', 'abc'], { home });
   assert.equal(r.code, 80);
+  r = await qv(['config', 'set', 'base-url', ' HTTPS://[::1]:8443/x \n'], { home });
+  assert.equal(r.stdout, `Saved: ${home.path('.qv/config.yaml')}  →  base_url = HTTPS://[::1]:8443/x\n`);
+  assert.match(home.read('.qv/config.yaml'), /base_url: HTTPS:\/\/\[::1\]:8443\/x\n/);
   r = await qv(['config', 'set', 'oidc-callback-port', '65535'], { home });
   assert.match(r.stdout, /→  oidc_callback_port = 65535\n$/);
 

@@ -309,6 +309,31 @@ test('no base URL anywhere: the not-configured error', async () => {
   }
 });
 
+test('without a home directory the default config file is refused, not put in the working directory', async () => {
+  const home = makeHome();
+  const cwd = home.path('work');
+  fs.mkdirSync(cwd);
+  try {
+    for (const HOME of [undefined, '', 'relative']) {
+      for (const args of [['config', 'set', 'password', 'pw'], ['auth', 'login', '--status'], LIST]) {
+        const r = await qv(args, { home, cwd, env: { HOME } });
+        assert.equal(r.code, 1, `${HOME} ${args}`);
+        assert.match(r.stderr, /^qv: error: no home directory for ~\/\.qv\/config\.yaml \(HOME is unset, empty or relative\): pass --config <file> or set QV_CONFIG\n$/m);
+      }
+    }
+    assert.deepEqual(fs.readdirSync(cwd), []);
+
+    // Either way of naming the file still works.
+    let r = await qv(['config', 'set', 'base-url', fake.url], { home, cwd, env: { HOME: undefined, QV_CONFIG: home.path('q/config.yaml') } });
+    assert.equal(r.code, 0, r.stderr);
+    r = await qv(['--config', home.path('q/config.yaml'), ...LIST], { home, cwd, env: { HOME: undefined } });
+    assert.equal(r.code, 0, r.stderr);
+    assert.deepEqual(fs.readdirSync(cwd), []);
+  } finally {
+    home.cleanup();
+  }
+});
+
 test('the config file is replaced atomically, 0600 in a 0700 directory', async (t) => {
   const probe = await qv(['--help'], { home: makeHome().dir });
   if (!/\n {2}config /.test(probe.stdout)) {

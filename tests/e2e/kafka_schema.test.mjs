@@ -236,4 +236,19 @@ runCases('kafka schema: resolving --registry', [
     err: 'HTTP 503: registry service down',
     reqs: [list],
   },
+  {
+    name: 'server text in errors shows its control characters instead of acting on the terminal',
+    args: ['kafka', 'schema', 'subject', 'list'],
+    reply: { method: 'GET', path: LIST, status: 500, body: { error: 'down\u001b]52;c;cXY=\u0007\u001b[2J\r\u009b1m' } },
+    code: 1,
+    err: 'HTTP 500: down␛]52;c;cXY=␇␛[2J␍\\u009b1m',
+    reqs: [list],
+  },
+  {
+    args: ['kafka', 'schema', 'subject', 'list'],
+    reply: registries({ id: 'a\u001b]0;title\u0007', label: 'L\u001b[2J', type: 'confluent_schema' }, { id: 'b', label: 'B', type: 'aws_glue' }),
+    code: 1,
+    err: '--registry is required; this deployment has 2 registries: a␛]0;title␇ (L␛[2J), b (B)',
+    reqs: [list],
+  },
 ]);

@@ -11,6 +11,7 @@
 #include "internal/discover/discover.hpp"
 #include "internal/session/session.hpp"
 #include "rt/strconv.hpp"
+#include "style/width.hpp"
 
 namespace authcmd {
 namespace {
@@ -49,8 +50,9 @@ void printIdentity(const oidc::Token& tok) {
       break;
     }
   }
-  std::string line = "Signed in as " + name;
-  if (!groups.empty()) line += " (" + groups + ")";
+  // The claims are the identity provider's text: shown, never acted on.
+  std::string line = "Signed in as " + style::Sanitize(name);
+  if (!groups.empty()) line += " (" + style::Sanitize(groups) + ")";
   line += " — access token " + oidc::ExpiryString(tok.Expiry) + "\n";
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
@@ -102,7 +104,7 @@ rt::Status LoginCmd::Run(const rt::Context& processCtx, cli::ConfigFilePath& fil
     } else if (Issuer.empty()) {
       return rt::Fail(rt::Wrapf(md.error(), "could not ask {} how to authenticate", cfg.BaseURL));
     } else {
-      eprint(fmt::format("warning: {} — using --issuer\n", md.error().Text()));
+      eprint(fmt::format("warning: {} — using --issuer\n", style::Sanitize(md.error().Text())));
     }
   } else {
     eprint(fmt::format("Using the identity provider advertised by {}.\n", cfg.BaseURL));

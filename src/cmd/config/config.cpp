@@ -169,18 +169,64 @@ void mountContext(cli::Node& group) {
   });
 }
 
+// A base URL as stored: surrounding blanks trimmed; an http or https URL
+// with a host (and a numeric port, when it names one), with no blank or
+// control character inside. Anything else would only fail later, at the first
+// request.
+rt::Result<std::string> checkBaseURL(const std::string& value) {
+  std::string v(rt::TrimSpace(value));
+  auto bad = [&] { return rt::Fail(rt::Errorf("base_url {} is not an http or https URL with a host", rt::Quote(value))); };
+  std::string lower = v;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::size_t start = lower.starts_with("http://") ? 7 : lower.starts_with("https://") ? 8 : 0;
+  if (start == 0) return bad();
+  for (unsigned char c : v) {
+    if (c <= 0x20 || c == 0x7f) return bad();
+  }
+  std::string_view authority = std::string_view(v).substr(start);
+  authority = authority.substr(0, authority.find_first_of("/?#"));
+  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority, port;
+  if (authority.starts_with("[")) {
+    auto close = authority.find(']');
+    if (close == std::string_view::npos) return bad();
+    host = authority.substr(1, close - 1);
+    port = authority.substr(close + 1);
+    if (!port.empty() && !port.starts_with(":")) return bad();
+  } else if (auto colon = authority.find(':'); colon != std::string_view::npos) {
+    host = authority.substr(0, colon);
+    port = authority.substr(colon);
+  }
+  if (host.empty()) return bad();
+  if (!port.empty()) {
+    port.remove_prefix(1);
+    if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        std::stoi(std::string(port)) > 65535) {
+      return bad();
+    }
+  }
+  return v;
+}
+
 // set base-url, username, password, oidc-client-id: one required text.
+// `check`, when given, turns the text into the value stored or refuses it.
 void mountSetText(cli::Node& group, const char* name, const char* argHelp, const char* help,
                   void (*apply)(config::Config&, const std::string&), const char* key, const char* required,
-                  bool secret = false) {
+                  bool secret = false, rt::Result<std::string> (*check)(const std::string&) = nullptr) {
   auto& cmd = group.Command(name, help);
   auto& value = cmd.Keep<std::string>();
   cmd.Arg("value", &value, {.help = argHelp});
-  cmd.Run([&value, apply, key, required, secret](const cli::Bound& b) -> rt::Status {
+  cmd.Run([&value, apply, key, required, secret, check](const cli::Bound& b) -> rt::Status {
     if (required != nullptr && value.empty()) return rt::Fail(required);
+    std::string v = value;
+    if (check != nullptr) {
+      auto checked = check(v);
+      if (!checked) return rt::Fail(checked.error());
+      v = *checked;
+    }
     config::Config cfg = b.Config;
-    apply(cfg, value);
-    return writeAndPrint(b, cfg, fmt::format("{} = {}", key, secret ? "****" : value), secret);
+    apply(cfg, v);
+    return writeAndPrint(b, cfg, fmt::format("{} = {}", key, secret ? "****" : v), secret);
   });
 }
 
@@ -217,7 +263,8 @@ void mountSetChoice(cli::Node& group, const char* name, const char* alias, const
 
 void mountSet(cli::Node& group) {
   mountSetText(group, "base-url", "Zarvo server URL", "Set the Zarvo server URL",
-               [](config::Config& c, const std::string& v) { c.BaseURL = v; }, "base_url", "base_url is required");
+               [](config::Config& c, const std::string& v) { c.BaseURL = v; }, "base_url", "base_url is required",
+               false, checkBaseURL);
   mountSetText(group, "username", "Username for authentication", "Set the username",
                [](config::Config& c, const std::string& v) { c.Username = v; }, "username", "username is required");
   mountSetText(group, "password", "Password for authentication", "Set the password",

@@ -103,28 +103,88 @@ rt::Result<std::string> makeStaging(const fs::path& dest) {
   return rt::Fail(rt::Errorf("mkdir {}: could not pick a free temporary name", dest.parent_path().string()));
 }
 
-// Puts the finished copy `staging` in place of `dest`. An existing `dest` is
-// exchanged atomically where the file system allows it, else moved aside and
-// put back if the second rename fails; the old copy is removed last.
+// Whether this process can empty and remove the folder tree at `p` (links
+// are not followed): each folder in it must be readable, writable and
+// searchable. Checked before an installed skill is swapped out, so that a
+// folder qv cannot clear (made by another user, or read-only) is left alone
+// instead of half removed.
+rt::Status checkRemovable(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return rt::Fail(sysError("lstat", p.string(), errno));
+  if (!S_ISDIR(st.st_mode)) return {};
+  if (::faccessat(AT_FDCWD, p.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0) {
+    return rt::Fail(sysError("cannot empty", p.string(), errno));
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(p, ec), end; !ec && it != end; it.increment(ec)) {
+    if (auto sub = checkRemovable(it->path()); !sub) return sub;
+  }
+  if (ec) return rt::Fail(sysError("read folder", p.string(), ec.value()));
+  return {};
+}
+
+// Exchanges two paths atomically; false with errno set when the file system
+// cannot (EINVAL, ENOSYS) or the exchange fails.
+bool exchange(const std::string& a, const std::string& b) {
+  return ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0;
+}
+
+// Puts the finished copy `staging` in place of `dest` and removes `staging`
+// in every outcome. An existing `dest` is exchanged atomically where the file
+// system allows it, else moved aside; when the old copy then cannot be
+// removed, the swap is undone, so a failure leaves `dest` where it was and
+// nothing hidden behind.
 rt::Status swapIn(const std::string& staging, const std::string& dest, bool existed) {
+  auto failWith = [&](rt::Error err) {
+    (void)removeAll(staging);
+    return rt::Fail(std::move(err));
+  };
   if (!existed) {
     if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, dest.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS) return rt::Fail(sysError("rename", staging, errno));
-    if (::rename(staging.c_str(), dest.c_str()) != 0) return rt::Fail(sysError("rename", staging, errno));
+    if (errno != EINVAL && errno != ENOSYS) return failWith(sysError("rename", staging, errno));
+    if (::rename(staging.c_str(), dest.c_str()) != 0) return failWith(sysError("rename", staging, errno));
     return {};
   }
-  if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, dest.c_str(), RENAME_EXCHANGE) == 0) {
-    return removeAll(staging);  // now holds the old copy
+  if (auto st = checkRemovable(dest); !st) return failWith(rt::Wrapf(st.error(), "replace {}", dest));
+  auto oldCopyStays = [&](const rt::Error& err) {
+    return rt::Wrapf(err, "replace {}: the installed copy cannot be removed", dest);
+  };
+  if (exchange(staging, dest)) {
+    // `staging` now holds the old copy.
+    if (auto st = removeAll(staging); !st) {
+      if (exchange(staging, dest)) return failWith(oldCopyStays(st.error()));
+      return rt::Fail(oldCopyStays(st.error()));
+    }
+    return {};
   }
-  if (errno != EINVAL && errno != ENOSYS) return rt::Fail(sysError("rename", staging, errno));
+  if (errno != EINVAL && errno != ENOSYS) return failWith(sysError("rename", staging, errno));
   std::string aside = staging + ".old";
-  if (::rename(dest.c_str(), aside.c_str()) != 0) return rt::Fail(sysError("rename", dest, errno));
+  if (::rename(dest.c_str(), aside.c_str()) != 0) return failWith(sysError("rename", dest, errno));
   if (::rename(staging.c_str(), dest.c_str()) != 0) {
     int err = errno;
     (void)::rename(aside.c_str(), dest.c_str());
-    return rt::Fail(sysError("rename", staging, err));
+    return failWith(sysError("rename", staging, err));
   }
-  return removeAll(aside);
+  if (auto st = removeAll(aside); !st) {
+    // Back to the old copy; the new one goes.
+    if (::rename(dest.c_str(), staging.c_str()) == 0 && ::rename(aside.c_str(), dest.c_str()) == 0) {
+      return failWith(oldCopyStays(st.error()));
+    }
+    return rt::Fail(oldCopyStays(st.error()));
+  }
+  return {};
+}
+
+// Builds one skill beside `dest` and swaps it in; on failure `dest` is as it
+// was and nothing is left beside it.
+rt::Status installOne(const FileTree& tree, const Skill& skill, const fs::path& dest, bool existed) {
+  auto staging = makeStaging(dest);
+  if (!staging) return rt::Fail(staging.error());
+  if (auto copied = copyTree(tree, skill.Dir, *staging); !copied) {
+    (void)removeAll(*staging);
+    return copied;
+  }
+  return swapIn(*staging, dest.string(), existed);
 }
 
 }  // namespace
@@ -160,6 +220,7 @@ rt::Status InstallCmd::Run(const Bundle& bundle, const std::function<void(const 
 
   int installed = 0;
   int skipped = 0;
+  int failed = 0;
   for (const auto& skill : *found) {
     fs::path dest = fs::path(*dir) / skill.Dir;
     struct stat st {};
@@ -169,20 +230,17 @@ rt::Status InstallCmd::Run(const Bundle& bundle, const std::function<void(const 
       ++skipped;
       continue;
     }
-    auto staging = makeStaging(dest);
-    if (!staging) return rt::Fail(staging.error());
-    if (auto copied = copyTree(bundle.FS, skill.Dir, *staging); !copied) {
-      (void)removeAll(*staging);
-      return copied;
-    }
-    if (auto swapped = swapIn(*staging, dest.string(), existed); !swapped) {
-      (void)removeAll(*staging);
-      return swapped;
+    // One skill that cannot be installed does not stop the others.
+    if (auto done = installOne(bundle.FS, skill, dest, existed); !done) {
+      say(fmt::format("failed    {:<24} {}\n", skill.Name, done.error().Text()));
+      ++failed;
+      continue;
     }
     say(fmt::format("installed {:<24} {}\n", skill.Name, dest.string()));
     ++installed;
   }
   say(fmt::format("{} installed, {} skipped, in {}\n", installed, skipped, *dir));
+  if (failed > 0) return rt::Fail(rt::Errorf("{} {} not installed", failed, failed == 1 ? "skill was" : "skills were"));
   return {};
 }
 

@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -133,13 +136,71 @@ TEST_F(InstallTest, FailedCopyWithForceKeepsTheInstalledSkill) {
   // A file name longer than any file system allows makes the copy fail
   // after SKILL.md has been written.
   std::string longName = "alpha/" + std::string(300, 'x') + ".md";
-  auto broken = bundle({{"alpha/SKILL.md", "---\nname: alpha\n---\nnew\n"}, {longName.c_str(), "x"}});
+  auto broken = bundle({{"alpha/SKILL.md", "---\nname: alpha\n---\nnew\n"},
+                        {longName.c_str(), "x"},
+                        {"beta/SKILL.md", "---\nname: beta\n---\nnew\n"}});
   auto st = run(InstallCmd{.Dir = target.string(), .Force = true}, broken);
   ASSERT_FALSE(st);
-  EXPECT_THAT(st.error().Text(), testing::StartsWith("open "));
+  EXPECT_EQ(st.error().Text(), "1 skill was not installed");
+  EXPECT_THAT(log_, testing::StartsWith(fmt::format("failed    {:<24} open ", "alpha")));
+  EXPECT_THAT(log_, testing::EndsWith(fmt::format("installed {:<24} {}\n1 installed, 0 skipped, in {}\n", "beta",
+                                                  (target / "beta").string(), target.string())));
   EXPECT_EQ(slurp(target / "alpha" / "SKILL.md"), "---\nname: alpha\n---\n");
   EXPECT_TRUE(fs::exists(target / "alpha" / "scripts" / "collect.sh"));
+  EXPECT_EQ(slurp(target / "beta" / "SKILL.md"), "---\nname: beta\n---\nnew\n");
   EXPECT_THAT(names(target), testing::ElementsAre("alpha", "beta"));
+}
+
+// Sets or clears the immutable attribute; false where that is not allowed
+// (not root, or a file system without it).
+bool setImmutable(const fs::path& p, bool on) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (ok) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// An installed skill that cannot be cleared out is left whole or put back,
+// nothing hidden is left beside it, and the other skills are still installed.
+TEST_F(InstallTest, ForceOverASkillThatCannotBeRemoved) {
+  struct Case {
+    const char* name;
+    const char* stuck;  // made immutable under the installed skill
+    const char* says;   // in the failure line
+  } cases[] = {
+      // Found before anything is touched.
+      {"a folder that cannot be emptied", "alpha/scripts", "replace {}: cannot empty {}/scripts: "},
+      // Found only while removing: the swap is undone.
+      {"a file that cannot be removed", "alpha/scripts/collect.sh", "replace {}: the installed copy cannot be removed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path target = root_ / c.name;
+    ASSERT_TRUE(run(InstallCmd{.Dir = target.string()}, twoSkills()));
+    fs::path stuck = target / c.stuck;
+    if (!setImmutable(stuck, true)) GTEST_SKIP() << "the immutable attribute needs root and a file system with it";
+    auto updated = bundle({{"alpha/SKILL.md", "new"}, {"alpha/scripts/collect.sh", "new"}, {"beta/SKILL.md", "new"}});
+    auto st = run(InstallCmd{.Dir = target.string(), .Force = true}, updated);
+    setImmutable(stuck, false);
+    ASSERT_FALSE(st);
+    EXPECT_EQ(st.error().Text(), "1 skill was not installed");
+    std::string alpha = (target / "alpha").string();
+    EXPECT_THAT(log_, testing::StartsWith(fmt::format("failed    {:<24} ", "alpha") +
+                                          fmt::format(fmt::runtime(c.says), alpha, alpha)));
+    EXPECT_THAT(log_, testing::EndsWith(fmt::format("installed {:<24} {}\n1 installed, 0 skipped, in {}\n", "beta",
+                                                    (target / "beta").string(), target.string())));
+    EXPECT_EQ(slurp(target / "alpha/scripts/collect.sh"), "#!/bin/sh\n");
+    EXPECT_EQ(slurp(target / "beta/SKILL.md"), "new");
+    EXPECT_THAT(names(target), testing::ElementsAre("alpha", "beta"));
+  }
+  // Whole before anything was touched.
+  EXPECT_EQ(slurp(root_ / cases[0].name / "alpha/SKILL.md"), "---\nname: alpha\n---\n");
 }
 
 TEST_F(InstallTest, EmptyBundleIsAnError) {

@@ -60,9 +60,11 @@ struct InstallCmd {
   rt::Result<std::string> target() const;
 
   /// Copies every skill of the bundle under target(). Progress lines go to
-  /// `say`. A skill already there is kept unless Force is set; then the new
-  /// copy is built beside it and swapped in, so a failed copy leaves the
-  /// installed skill as it was.
+  /// `say`, one per skill: installed, skipped or failed. A skill already
+  /// there is kept unless Force is set; then the new copy is built beside it
+  /// and swapped in, so a failure leaves the installed skill as it was and
+  /// nothing beside it. A skill that fails does not stop the others; the
+  /// result is then an error counting the failures.
   rt::Status Run(const Bundle& bundle, const std::function<void(const std::string&)>& say) const;
 };
 

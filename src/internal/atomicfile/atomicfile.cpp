@@ -74,4 +74,35 @@ rt::Status Write(const std::string& path, std::string_view data, mode_t mode) {
   return {};
 }
 
+rt::Status MkdirAll(const std::string& dir, mode_t mode) {
+  std::filesystem::path cur;
+  for (const auto& part : std::filesystem::path(dir)) {
+    cur /= part;
+    if (::mkdir(cur.c_str(), mode) != 0 && errno != EEXIST) {
+      return rt::Fail(rt::Wrapf(sysError(errno), "mkdir {}", cur.string()));
+    }
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return rt::Fail(rt::Wrapf(sysError(ENOTDIR), "mkdir {}", dir));
+  }
+  return {};
+}
+
+rt::Result<std::string> ResolveLinks(const std::string& path) {
+  std::filesystem::path p(path);
+  // The kernel's own limit on links followed in one lookup.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p.string();
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n < 0) return rt::Fail(rt::Wrapf(sysError(errno), "readlink {}", p.string()));
+    target.resize(static_cast<std::size_t>(n));
+    std::filesystem::path t(target);
+    p = t.is_absolute() ? t : p.parent_path() / t;
+  }
+  return rt::Fail(rt::Wrapf(sysError(ELOOP), "readlink {}", path));
+}
+
 }  // namespace atomicfile

@@ -16,4 +16,14 @@ namespace atomicfile {
 /// failure the temporary file is removed and `path` is left as it was.
 rt::Status Write(const std::string& path, std::string_view data, mode_t mode);
 
+/// Creates `dir` and its missing parents, each with `mode` (the process's
+/// file-creation mask applies); existing folders keep their mode. Errors read
+/// "mkdir <folder>: <reason>".
+rt::Status MkdirAll(const std::string& dir, mode_t mode);
+
+/// The file a symbolic link (or a chain of them) at `path` finally names,
+/// so that a write can replace that file instead of the link; `path` itself
+/// when it is not a link or does not exist. The target need not exist.
+rt::Result<std::string> ResolveLinks(const std::string& path);
+
 }  // namespace atomicfile

@@ -101,9 +101,11 @@ std::string ExpandPath(const std::string& p) {
   if (p.empty() || p == "-") return p;
   std::filesystem::path path;
   if (p == "~" || p.starts_with("~/")) {
+    // Without a home directory the path stays as given, for the caller to
+    // refuse: made absolute it would quietly name the working directory.
     const char* home = std::getenv("HOME");
-    std::string h = home != nullptr ? home : "";
-    path = std::filesystem::path(h) / (p.size() > 2 ? p.substr(2) : std::string());
+    if (home == nullptr || home[0] != '/') return p;
+    path = std::filesystem::path(home) / (p.size() > 2 ? p.substr(2) : std::string());
   } else {
     path = p;
   }
@@ -114,6 +116,8 @@ std::string ExpandPath(const std::string& p) {
   }
   return path.lexically_normal().string();
 }
+
+bool NeedsHome(const std::string& expanded) { return expanded == "~" || expanded.starts_with("~/"); }
 
 // ---- Node ----
 

@@ -223,8 +223,14 @@ class Parser {
 };
 
 /// Expands a leading "~/" to the home directory and makes other relative
-/// paths absolute against the working directory; "" and "-" stay.
+/// paths absolute against the working directory; "" and "-" stay. Without a
+/// usable home directory (HOME unset, empty or relative) a path starting
+/// with "~" is returned unchanged: see NeedsHome.
 std::string ExpandPath(const std::string& p);
+
+/// Whether an expanded path still starts with "~" because no home directory
+/// was known when it was expanded.
+bool NeedsHome(const std::string& expanded);
 
 /// Splits at `sep` unless a backslash stands just before it (the backslash is
 /// then dropped; one before any other character stays).

@@ -298,21 +298,16 @@ rt::Status Save(const std::string& path, const File& f) {
   if (!dir.empty()) {
     // Missing directories are created private to the user; existing ones keep
     // their mode.
-    std::filesystem::path cur;
-    for (const auto& part : dir) {
-      cur /= part;
-      if (::mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST) {
-        return rt::Fail(rt::Wrap(rt::Errorf("mkdir {}: {}", cur.string(), lowerFirst(std::strerror(errno))),
-                                 "create config directory"));
-      }
-    }
-    std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec)) {
-      return rt::Fail(rt::Wrap(rt::Errorf("mkdir {}: not a directory", dir.string()), "create config directory"));
+    if (auto st = atomicfile::MkdirAll(dir.string(), 0700); !st) {
+      return rt::Fail(rt::Wrap(st.error(), "create config directory"));
     }
   }
   std::string text = Encode(f);
-  if (auto st = atomicfile::Write(path, text, 0600); !st) {
+  // A config file kept elsewhere (a dotfiles folder) and linked here is
+  // rewritten where it lives; replacing the link would quietly fork it.
+  auto target = atomicfile::ResolveLinks(path);
+  if (!target) return rt::Fail(rt::Wrap(target.error(), "write config file"));
+  if (auto st = atomicfile::Write(*target, text, 0600); !st) {
     return rt::Fail(rt::Wrap(st.error(), "write config file"));
   }
   return {};

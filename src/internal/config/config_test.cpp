@@ -230,6 +230,30 @@ TEST(ConfigWrite, WriteContextAndModes) {
   EXPECT_EQ(modeOf(d.path("open/config.yaml")), 0600u);
 }
 
+TEST(ConfigWrite, SaveThroughALinkWritesItsTarget) {
+  TempDir d;
+  d.write("dotfiles/qv.yaml", "contexts: {}\n");
+  fs::create_directories(d.path("home/.qv"));
+  // A relative link to a relative link, the way dotfile managers lay them out.
+  fs::create_symlink("../../dotfiles/link.yaml", d.path("home/.qv/config.yaml"));
+  fs::create_symlink("qv.yaml", d.path("dotfiles/link.yaml"));
+  std::string path = d.path("home/.qv/config.yaml");
+  ASSERT_TRUE(config::Write(path, {.BaseURL = "http://x"}));
+  EXPECT_TRUE(fs::is_symlink(path));
+  EXPECT_TRUE(fs::is_symlink(d.path("dotfiles/link.yaml")));
+  EXPECT_EQ(d.read("dotfiles/qv.yaml"), "current_context: x\ncontexts:\n    x:\n        base_url: http://x\n");
+  EXPECT_EQ(modeOf(d.path("dotfiles/qv.yaml")), 0600u);
+  // No temporary file is left in either folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path("home/.qv")), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(d.path("dotfiles")), fs::directory_iterator()), 2);
+
+  // A link whose target does not exist yet gets that file.
+  fs::create_symlink("new.yaml", d.path("dotfiles/dangling.yaml"));
+  ASSERT_TRUE(config::Write(d.path("dotfiles/dangling.yaml"), {.BaseURL = "http://y"}));
+  EXPECT_TRUE(fs::is_symlink(d.path("dotfiles/dangling.yaml")));
+  EXPECT_EQ(config::Load(d.path("dotfiles/new.yaml"))->Contexts.at("y").BaseURL, "http://y");
+}
+
 TEST(ConfigWrite, FailedSaveKeepsTheOldFile) {
   if (::geteuid() == 0) GTEST_SKIP() << "root ignores directory permissions";
   TempDir d;

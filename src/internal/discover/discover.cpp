@@ -7,6 +7,7 @@
 
 #include "internal/session/session.hpp"
 #include "rt/strconv.hpp"
+#include "style/width.hpp"
 
 namespace discover {
 namespace {
@@ -209,7 +210,7 @@ rt::Status selectTenantAndCluster(const rt::Context& ctx, prompt::Selector& sel,
   println("Loading clusters ...");
   auto clusters = fetchClusters(ctx, session::apiClient(path, cfg), cfg.TenantID);
   if (!clusters) {
-    eprint(fmt::format("Could not list clusters: {}\nEnter cluster manually.\n", clusters.error().Text()));
+    eprint(fmt::format("Could not list clusters: {}\nEnter cluster manually.\n", style::Sanitize(clusters.error().Text(), true)));
     return inputClusterID(sel, cfg);
   }
   if (clusters->empty()) {
@@ -236,7 +237,7 @@ rt::Status selectDefaultsAfterLogin(const rt::Context& ctx, const prompt::Asker&
   if (tenants) {
     list = std::move(*tenants);
   } else {
-    eprint(fmt::format("Could not list tenants: {}\n", tenants.error().Text()));
+    eprint(fmt::format("Could not list tenants: {}\n", style::Sanitize(tenants.error().Text(), true)));
   }
   auto sel = ask.NewSelector();
   if (auto st = selectTenantAndCluster(ctx, *sel, file.Path, cfg, list); !st) return st;

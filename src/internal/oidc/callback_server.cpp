@@ -1,10 +1,15 @@
 #include "internal/oidc/callback_server.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,26 +25,81 @@ namespace net = boost::asio;
 namespace http = boost::beast::http;
 using tcp = net::ip::tcp;
 
+// Longest request head read.
+constexpr std::size_t kHeadLimit = 64 * 1024;
+
+// Reads the request head, through its blank line, until `deadline`: one
+// limit for the whole head, so a client sending a byte now and then cannot
+// keep the connection open.
+bool readHead(int fd, std::chrono::steady_clock::time_point deadline, std::string& head) {
+  char buf[4096];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    if (head.size() > kHeadLimit) return false;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd p{fd, POLLIN, 0};
+    int r = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60'000)));
+    if (r == 0 || (r < 0 && errno == EINTR)) continue;  // the loop checks the deadline
+    if (r < 0) return false;
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return false;
+    head.append(buf, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 }  // namespace
 
 struct callbackServer::State {
   net::io_context ioc;
+  Limits limits;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::vector<std::thread> acceptThreads;
   std::atomic<bool> stopped{false};
   std::string path;
   Handler handler;
+  // Connections being answered, bounded by limits.maxConnections.
+  std::mutex mu;
+  std::condition_variable cv;
+  int active = 0;
+
+  // Waits for a free slot; false once the server is closed.
+  bool takeSlot() {
+    std::unique_lock lk(mu);
+    cv.wait(lk, [&] { return stopped.load() || active < limits.maxConnections; });
+    if (stopped) return false;
+    ++active;
+    return true;
+  }
+  void releaseSlot() {
+    {
+      std::lock_guard lk(mu);
+      --active;
+    }
+    cv.notify_all();
+  }
+  // Sleeps for `d` or until the server is closed.
+  void pause(std::chrono::milliseconds d) {
+    std::unique_lock lk(mu);
+    cv.wait_for(lk, d, [&] { return stopped.load(); });
+  }
+  // Wakes every wait once `stopped` is set. Taking the lock orders this
+  // after any waiter's check of `stopped`.
+  void wakeAll() {
+    { std::lock_guard lk(mu); }
+    cv.notify_all();
+  }
 
   void answer(tcp::socket sock) {
-    boost::system::error_code ec;
-    // Headers must arrive within 10 seconds.
-    timeval tv{10, 0};
-    ::setsockopt(sock.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    boost::beast::flat_buffer buf;
+    int fd = sock.native_handle();
+    std::string head;
+    if (!readHead(fd, std::chrono::steady_clock::now() + limits.headerTimeout, head)) return;
     http::request_parser<http::empty_body> parser;
-    parser.header_limit(64 * 1024);
-    http::read(sock, buf, parser, ec);
-    if (ec) return;
+    parser.header_limit(kHeadLimit);
+    boost::system::error_code ec;
+    parser.put(net::buffer(head.data(), head.size()), ec);
+    if (ec || !parser.is_header_done()) return;
     const auto& req = parser.get();
     std::string target(req.target());
     auto q = target.find('?');
@@ -64,15 +124,66 @@ struct callbackServer::State {
       resp.body() = std::move(a.page.body);
     }
     resp.prepare_payload();
+    // A client that does not read the page holds the connection no longer
+    // than the head was allowed.
+    auto secs = std::chrono::duration_cast<std::chrono::microseconds>(limits.headerTimeout).count();
+    timeval tv{static_cast<time_t>(secs / 1'000'000), static_cast<suseconds_t>(secs % 1'000'000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     http::write(sock, resp, ec);
     sock.shutdown(tcp::socket::shutdown_both, ec);
     if (afterWrite) afterWrite();
   }
+
+  void acceptLoop(tcp::acceptor* a, const std::shared_ptr<State>& self) {
+    using namespace std::chrono_literals;
+    auto backoff = 10ms;
+    for (;;) {
+      boost::system::error_code ec;
+      tcp::socket sock(ioc);
+      a->accept(sock, ec);
+      if (stopped) return;
+      if (ec) {
+        // Out of descriptors or memory, or a connection aborted before it was
+        // taken: none of it is the listener's end. Wait a little, so a
+        // lasting shortage does not spin, and go on accepting: the browser's
+        // redirect may still come.
+        pause(backoff);
+        backoff = std::min(backoff * 2, std::chrono::milliseconds(1000));
+        continue;
+      }
+      backoff = 10ms;
+      // At the cap, this connection waits for one being answered to end (at
+      // the latest at its head deadline); later ones wait in the queue.
+      if (!takeSlot()) return;
+      try {
+        // Each request is answered on a task of its own; it keeps the state
+        // alive, so it may outlive the server.
+        std::thread([self, s = std::move(sock)]() mutable {
+          struct release {
+            State* st;
+            ~release() { st->releaseSlot(); }
+          } done{self.get()};
+          try {
+            self->answer(std::move(s));
+          } catch (const std::exception&) {
+            // The connection is dropped; the server goes on.
+          }
+        }).detach();
+      } catch (const std::system_error&) {
+        // No task to answer it: the connection (closed with the task that
+        // never started) is dropped and the server goes on.
+        releaseSlot();
+        pause(backoff);
+      }
+    }
+  }
 };
 
-rt::Result<std::unique_ptr<callbackServer>> callbackServer::listen(int port) {
+rt::Result<std::unique_ptr<callbackServer>> callbackServer::listen(int port, Limits limits) {
   std::unique_ptr<callbackServer> srv(new callbackServer());
   srv->s_ = std::make_shared<State>();
+  srv->s_->limits = limits;
+  if (srv->s_->limits.maxConnections < 1) srv->s_->limits.maxConnections = 1;
   auto open = [&](const net::ip::address& addr) -> rt::Status {
     boost::system::error_code ec;
     auto acc = std::make_unique<tcp::acceptor>(srv->s_->ioc);
@@ -95,32 +206,26 @@ callbackServer::~callbackServer() { close(); }
 
 int callbackServer::listeners() const { return static_cast<int>(s_->acceptors.size()); }
 
-void callbackServer::serve(const std::string& path, Handler h) {
+rt::Status callbackServer::serve(const std::string& path, Handler h) {
   s_->path = path;
   s_->handler = std::move(h);
+  std::string why = "no listener";
   for (auto& acc : s_->acceptors) {
     tcp::acceptor* a = acc.get();
     std::shared_ptr<State> st = s_;
-    s_->acceptThreads.emplace_back([st, a] {
-      for (;;) {
-        boost::system::error_code ec;
-        tcp::socket sock(st->ioc);
-        a->accept(sock, ec);
-        if (st->stopped) return;
-        if (ec) {
-          if (ec == net::error::interrupted || ec == net::error::try_again) continue;
-          return;
-        }
-        // Each request is answered on a task of its own; it keeps the state
-        // alive, so it may outlive the server.
-        std::thread([st, s = std::move(sock)]() mutable { st->answer(std::move(s)); }).detach();
-      }
-    });
+    try {
+      s_->acceptThreads.emplace_back([st, a] { st->acceptLoop(a, st); });
+    } catch (const std::system_error& e) {
+      why = e.code().message();  // another listener may still serve
+    }
   }
+  if (s_->acceptThreads.empty()) return rt::Fail(rt::Errorf("oidc login: start the callback server: {}", why));
+  return {};
 }
 
 void callbackServer::close() {
   if (!s_ || s_->stopped.exchange(true)) return;
+  s_->wakeAll();
   for (auto& acc : s_->acceptors) {
     // Wakes the accept call blocked on this listener.
     ::shutdown(acc->native_handle(), SHUT_RDWR);

@@ -2,6 +2,7 @@
 // path, closed after the sign-in.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,12 +22,23 @@ class callbackServer {
   /// Answers one request to the handler path; gets the raw query string.
   using Handler = std::function<Answer(const std::string& query)>;
 
+  /// Limits that keep a stray or hostile local client from holding the
+  /// server up.
+  struct Limits {
+    /// The whole request head must arrive within this time of the accept.
+    std::chrono::milliseconds headerTimeout{10'000};
+    /// Connections answered at once; further ones wait their turn.
+    int maxConnections = 16;
+  };
+
   /// Listens on 127.0.0.1:port, and on [::1]:port when that is available.
-  static rt::Result<std::unique_ptr<callbackServer>> listen(int port);
+  static rt::Result<std::unique_ptr<callbackServer>> listen(int port, Limits limits);
+  static rt::Result<std::unique_ptr<callbackServer>> listen(int port) { return listen(port, Limits{}); }
   ~callbackServer();
 
-  /// Starts serving `path` with `h`; other paths get a plain 404.
-  void serve(const std::string& path, Handler h);
+  /// Starts serving `path` with `h`; other paths get a plain 404. Fails only
+  /// when no listener can be served (no task could be started).
+  [[nodiscard]] rt::Status serve(const std::string& path, Handler h);
   /// Stops accepting and closes the listeners. Requests being answered finish
   /// on their own tasks.
   void close();

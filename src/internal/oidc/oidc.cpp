@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <openssl/evp.h>
@@ -19,6 +20,7 @@
 #include "internal/oidc/page.hpp"
 #include "rt/chan.hpp"
 #include "rt/strconv.hpp"
+#include "style/width.hpp"
 
 extern char** environ;
 
@@ -121,7 +123,11 @@ rt::Status openBrowser(const std::string& url) {
   int rc = posix_spawnp(&pid, prog.c_str(), &fa, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&fa);
   if (rc != 0) return rt::Fail(fmt::format("exec: \"{}\": {}", prog, std::strerror(rc)));
-  std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reap it whenever it ends
+  try {
+    std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // reap it whenever it ends
+  } catch (const std::system_error&) {
+    // Left unreaped until qv exits.
+  }
   return {};
 }
 
@@ -151,6 +157,14 @@ std::string pathOf(const std::string& url) {
   auto end = url.find_first_of("?#", start);
   std::string p = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
   return p.empty() ? "/" : p;
+}
+
+// An endpoint may carry a query of its own (a tenant, a policy): ours joins
+// it with "&".
+std::string withQuery(const std::string& endpoint, const std::string& query) {
+  if (endpoint.find('?') == std::string::npos) return endpoint + "?" + query;
+  if (endpoint.ends_with('?') || endpoint.ends_with('&')) return endpoint + query;
+  return endpoint + "&" + query;
 }
 
 std::string firstValue(const std::vector<std::pair<std::string, std::string>>& q, std::string_view key) {
@@ -190,6 +204,13 @@ rt::Result<Token> tokenRequest(const rt::Context& ctx, const std::string& endpoi
   }
   if (error == "invalid_grant") return rt::Fail(ErrRefreshRejected);
   if (!error.empty()) return rt::Fail(rt::Errorf("oidc token request: {}: {}", error, description));
+  // Tokens travel in header lines (and the refresh token in a form); a line
+  // break would let the provider add headers of its own to every request.
+  for (const auto& [name, value] : {std::pair{"access_token", &tok.AccessToken}, {"refresh_token", &tok.RefreshToken}}) {
+    if (value->find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      return rt::Fail(rt::Errorf("oidc token request: the {} in the reply holds a CR, LF or NUL character", name));
+    }
+  }
   if (resp->status == 200 && !tok.AccessToken.empty()) {
     tok.Expiry = std::chrono::system_clock::now() + std::chrono::seconds(expiresIn);
     return tok;
@@ -248,12 +269,12 @@ rt::Result<Token> Login(const rt::Context& ctx, const Opener& opener, std::ostre
                                                          {"code_challenge_method", "S256"}};
   if (!cfg.Audience.empty()) query.emplace_back("audience", cfg.Audience);
   if (!cfg.Resource.empty()) query.emplace_back("resource", cfg.Resource);
-  std::string authURL = provider->AuthorizationEndpoint + "?" + httpc::EncodeForm(query);
+  std::string authURL = withQuery(provider->AuthorizationEndpoint, httpc::EncodeForm(query));
 
   auto si = std::make_shared<signIn>();
   si->state = *state;
   si->fields = requestFields(ln->redirectURI, cfg);
-  ln->server->serve(pathOf(ln->redirectURI), [si](const std::string& rawQuery) -> callbackServer::Answer {
+  auto served = ln->server->serve(pathOf(ln->redirectURI), [si](const std::string& rawQuery) -> callbackServer::Answer {
     auto q = httpc::ParseQuery(rawQuery);
     if (firstValue(q, "state") != si->state) {
       return {writeCallbackPage(400, stateMismatchView(si->fields)),
@@ -275,22 +296,28 @@ rt::Result<Token> Login(const rt::Context& ctx, const Opener& opener, std::ostre
               if (!si->served.exchange(true)) si->pageServed.TrySend(true);
             }};
   });
+  if (!served) return rt::Fail(served.error());
 
   auto outMu = std::make_shared<std::mutex>();
   if (out != nullptr) {
     *out << "Attempting to open your default browser.\nIf the browser does not open, or you are signing in from "
             "another device, open the following URL:\n\n  "
-         << authURL << "\n\n";
+         << style::Sanitize(authURL) << "\n\n";
     out->flush();
   }
   Opener open = opener ? opener : Opener(openBrowser);
-  std::thread([open, authURL, out, outMu] {
+  auto launch = [open, authURL, out, outMu] {
     if (auto st = open(authURL); !st && out != nullptr) {
       std::lock_guard lk(*outMu);
-      *out << "(could not launch a browser automatically: " << st.error().Text() << ")\n";
+      *out << "(could not launch a browser automatically: " << style::Sanitize(st.error().Text()) << ")\n";
       out->flush();
     }
-  }).detach();
+  };
+  try {
+    std::thread(launch).detach();
+  } catch (const std::system_error&) {
+    launch();  // no task to spare: the opener does not wait for the browser
+  }
 
   auto cb = si->callbacks.RecvCtx(ctx);
   if (!cb) return rt::Fail(rt::Wrap(ctx.Err().value_or(rt::ErrCanceled), "oidc login"));

@@ -111,9 +111,27 @@ TEST(Page, HintsAndFields) {
   EXPECT_EQ(f[4].Key, "Resource");
 }
 
-TEST(Page, RedactsTokens) {
-  EXPECT_EQ(redactTokens(R"({"access_token":"abc","id_token" : "x\"y","other":"keep"})"),
-            R"({"access_token":"[redacted]","id_token" : "[redacted]","other":"keep"})");
+TEST(Page, RedactsTokensWhateverTheBodysShape) {
+  struct Case {
+    const char* body;
+    const char* want;
+  } cases[] = {
+      {R"({"access_token":"abc","id_token" : "x\"y","other":"keep"})",
+       R"({"access_token":"[redacted]","id_token" : "[redacted]","other":"keep"})"},
+      // Cut short by the reply limit, inside the token.
+      {R"({"token_type":"Bearer","refresh_token":"r-abc)", R"({"token_type":"Bearer","refresh_token":"[redacted])"},
+      // Malformed: single quotes, bare values, other letter case.
+      {R"({'Access_Token': 'abc', "id_token":abc.def, "refresh_token": null})",
+       R"({'Access_Token': '[redacted]', "id_token":[redacted], "refresh_token": [redacted]})"},
+      {"access_token=abc&token_type=bearer&refresh_token=def", "access_token=[redacted]&token_type=bearer&refresh_token=[redacted]"},
+      // JSON quoted inside JSON.
+      {R"({"error_description":"got {\"access_token\":\"abc\"}"})",
+       R"({"error_description":"got {\"access_token\":\"[redacted]\"}"})"},
+      // The names alone, as words, are left as they are.
+      {R"({"error":"access_token expired","access_token"})", R"({"error":"access_token expired","access_token"})"},
+      {R"(<html>access_token: abc</html>)", R"(<html>access_token: [redacted]</html>)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redactTokens(c.body), c.want) << c.body;
 }
 
 class StoreTest : public ::testing::Test {
@@ -128,7 +146,7 @@ class StoreTest : public ::testing::Test {
 };
 
 TEST_F(StoreTest, SaveKeepsOtherEntriesAndMode) {
-  Store s{(dir_ / "nested" / "tokens.yaml").string()};
+  Store s{(dir_ / "a" / "b" / "tokens.yaml").string()};
   auto exp = std::chrono::sys_days{std::chrono::year{2026} / 1 / 2} + 3h + 4min + 5s + 500ms;
   ASSERT_TRUE(s.Save("https://b:10", {.AccessToken = "a1", .Expiry = exp, .Issuer = "i", .ClientID = "c"}));
   ASSERT_TRUE(s.Save("https://b:9", {.AccessToken = "123", .RefreshToken = "r", .Expiry = exp, .Issuer = "i",
@@ -136,8 +154,10 @@ TEST_F(StoreTest, SaveKeepsOtherEntriesAndMode) {
   struct stat st{};
   ASSERT_EQ(::stat(s.Path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(::stat((dir_ / "nested").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const auto& d : {dir_, dir_ / "a", dir_ / "a" / "b"}) {  // every folder it made is private
+    ASSERT_EQ(::stat(d.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << d;
+  }
 
   auto all = s.Read();
   ASSERT_TRUE(all) << all.error().Text();
@@ -167,6 +187,25 @@ TEST_F(StoreTest, EmptyAndBrokenFiles) {
   auto r = s.Read();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().Text().starts_with("parse token store: ")) << r.error().Text();
+
+  // A file that exists but cannot be read is an error, not an empty store.
+  std::filesystem::remove(s.Path);
+  std::filesystem::create_directory(s.Path);
+  r = s.Read();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().Text(), "read token store: read " + s.Path + ": is a directory");
+  auto one = s.Load("k");
+  ASSERT_FALSE(one);
+  EXPECT_EQ(one.error().Text(), r.error().Text());
+}
+
+TEST_F(StoreTest, LockFileIsNeverOpenedThroughALink) {
+  std::filesystem::create_directories(dir_);
+  Store s{(dir_ / "tokens.yaml").string()};
+  std::filesystem::create_symlink(dir_ / "victim", dir_ / ".tokens.yaml.lock");
+  ASSERT_TRUE(s.Save("k", {.AccessToken = "a", .Issuer = "i", .ClientID = "c"}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "victim"));
+  EXPECT_EQ((*s.Load("k"))->AccessToken, "a");
 }
 
 }  // namespace

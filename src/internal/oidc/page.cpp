@@ -1,6 +1,9 @@
 #include "internal/oidc/page.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <string_view>
 #include <utility>
 
 #include <kainjow/mustache.hpp>
@@ -272,9 +275,64 @@ pageReply writeCallbackPage(int status, const callbackView& in) {
 }
 
 std::string redactTokens(const std::string& body) {
-  static const RE2 re(R"re(("(?:access_token|refresh_token|id_token)"\s*:\s*)"(?:[^"\\]|\\.)*")re");
-  std::string out = body;
-  RE2::GlobalReplace(&out, re, R"(\1"[redacted]")");
+  // A scan, not a parse: the body may be malformed, cut short at the reply
+  // limit, form-encoded or JSON quoted inside JSON, and a token must not
+  // show in any of them. Whatever follows a key and a ":" or "=" is masked:
+  // a quoted value up to its closing quote (or the end), else a bare word.
+  static constexpr std::string_view kKeys[] = {"access_token", "refresh_token", "id_token"};
+  std::string lower = body;
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::size_t n = body.size();
+  auto skipBlanks = [&](std::size_t k) {
+    while (k < n && (body[k] == ' ' || body[k] == '\t' || body[k] == '\r' || body[k] == '\n')) ++k;
+    return k;
+  };
+  // The quote at k: `"`, `'`, or a backslash-escaped `\"`; its length, or 0.
+  auto quoteAt = [&](std::size_t k) -> std::size_t {
+    if (k < n && (body[k] == '"' || body[k] == '\'')) return 1;
+    if (k + 1 < n && body[k] == '\\' && body[k + 1] == '"') return 2;
+    return 0;
+  };
+  std::string out;
+  out.reserve(n);
+  std::size_t i = 0;
+  while (i < n) {
+    std::size_t at = std::string::npos, keyLen = 0;
+    for (auto key : kKeys) {
+      if (auto p = lower.find(key, i); p < at) {
+        at = p;
+        keyLen = key.size();
+      }
+    }
+    if (at == std::string::npos) {
+      out.append(body, i);
+      break;
+    }
+    std::size_t k = at + keyLen;
+    k += quoteAt(k);
+    k = skipBlanks(k);
+    if (k >= n || (body[k] != ':' && body[k] != '=')) {
+      out.append(body, i, at + keyLen - i);
+      i = at + keyLen;
+      continue;
+    }
+    k = skipBlanks(k + 1);
+    out.append(body, i, k - i);
+    if (std::size_t q = quoteAt(k); q != 0) {
+      std::string_view quote(body.data() + k, q);
+      std::size_t e = k + q;
+      while (e < n && std::string_view(body).substr(e, q) != quote) e += (q == 1 && body[e] == '\\') ? 2 : 1;
+      out.append(quote);
+      out += "[redacted]";
+      if (e < n) out.append(quote);
+      i = std::min(n, e + q);
+      continue;
+    }
+    std::size_t e = k;
+    while (e < n && std::string_view(",;&}]<\"' \t\r\n").find(body[e]) == std::string_view::npos) ++e;
+    if (e > k) out += "[redacted]";
+    i = e;
+  }
   return out;
 }
 

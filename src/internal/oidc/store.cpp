@@ -8,8 +8,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
+#include <string_view>
 
 #include <yaml-cpp/yaml.h>
 
@@ -21,7 +21,36 @@
 namespace oidc {
 namespace {
 
-rt::Error sysError(int err) { return rt::Error(std::strerror(err)); }
+// "op path: reason", the reason in lower case like qv's other messages.
+rt::Error sysError(std::string_view op, const std::string& path, int err) {
+  std::string reason = std::strerror(err);
+  if (!reason.empty() && reason[0] >= 'A' && reason[0] <= 'Z') reason[0] = static_cast<char>(reason[0] - 'A' + 'a');
+  return rt::Errorf("{} {}: {}", op, path, reason);
+}
+
+// The whole file; nothing (and no error) when it does not exist.
+rt::Result<std::optional<std::string>> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>{};
+    return rt::Fail(sysError("open", path, errno));
+  }
+  std::string data;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;  // EISDIR for a folder, EIO for a failing disk
+      ::close(fd);
+      return rt::Fail(sysError("read", path, err));
+    }
+    if (n == 0) break;
+    data.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return std::optional<std::string>{std::move(data)};
+}
 
 rt::Result<Time> parseTime(const std::string& s) {
   auto bad = [&] { return rt::Fail(rt::Errorf("parsing time \"{}\" as RFC 3339", s)); };
@@ -79,7 +108,9 @@ class fileLock {
   explicit fileLock(const std::string& tokenPath) {
     auto p = std::filesystem::path(tokenPath);
     std::string lockPath = (p.parent_path() / ("." + p.filename().string() + ".lock")).string();
-    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Never through a link: one planted here would have qv create or lock a
+    // file elsewhere. Without the lock the save still goes ahead.
+    fd_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ >= 0) {
       while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -96,17 +127,14 @@ class fileLock {
 }  // namespace
 
 rt::Result<std::map<std::string, Token>> Store::Read() const {
-  std::ifstream in(Path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return std::map<std::string, Token>{};
-    return rt::Fail(rt::Wrap(sysError(errno), "read token store"));
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) return rt::Fail(rt::Wrap(sysError(errno), "read token store"));
+  // Only a missing file is an empty store: one that cannot be read must not
+  // pass for "no token" and send the user to sign in again.
+  auto text = readFile(Path);
+  if (!text) return rt::Fail(rt::Wrap(text.error(), "read token store"));
   std::map<std::string, Token> out;
+  if (!*text) return out;
   try {
-    YAML::Node doc = YAML::Load(ss.str());
+    YAML::Node doc = YAML::Load(**text);
     if (!doc || doc.IsNull()) return out;
     if (!doc.IsMap()) return rt::Fail("parse token store: the document is not a mapping");
     YAML::Node tokens = doc["tokens"];
@@ -135,14 +163,22 @@ rt::Result<std::map<std::string, Token>> Store::Read() const {
   return out;
 }
 
-rt::Status Store::Write(const std::map<std::string, Token>& tokens) const {
-  std::error_code ec;
-  auto dir = std::filesystem::path(Path).parent_path();
-  if (!dir.empty() && !std::filesystem::exists(dir, ec)) {
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return rt::Fail(rt::Wrap(rt::Error(ec.message()), "create token store directory"));
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
+namespace {
+
+// The token file's folder and any missing parents, private to the user.
+rt::Status makeStoreDir(const std::string& path) {
+  auto dir = std::filesystem::path(path).parent_path();
+  if (dir.empty()) return {};
+  if (auto st = atomicfile::MkdirAll(dir.string(), 0700); !st) {
+    return rt::Fail(rt::Wrap(st.error(), "create token store directory"));
   }
+  return {};
+}
+
+}  // namespace
+
+rt::Status Store::Write(const std::map<std::string, Token>& tokens) const {
+  if (auto st = makeStoreDir(Path); !st) return st;
   // Entries in the order every saved file uses: digits compare as numbers.
   std::vector<const std::pair<const std::string, Token>*> sorted;
   for (const auto& e : tokens) sorted.push_back(&e);
@@ -170,6 +206,8 @@ rt::Status Store::Write(const std::map<std::string, Token>& tokens) const {
 }
 
 rt::Status Store::Save(const std::string& key, const Token& tok) const {
+  // The folder first: the lock file lives in it.
+  if (auto st = makeStoreDir(Path); !st) return st;
   fileLock lock(Path);
   auto tokens = Read();
   if (!tokens) return rt::Fail(tokens.error());

@@ -15,6 +15,7 @@ export function setup(server, app) {
     rejectRefresh: false,
     expiresIn: 3600,
     claims: { email: 'ann@example.com', groups: ['ops', 'dev'] },
+    discovery: {}, // fields laid over the discovery document
   });
   let opts = defaults();
   const codes = new Map(); // code -> { challenge, redirectUri, clientId }
@@ -36,6 +37,7 @@ export function setup(server, app) {
       authorization_endpoint: `${issuer()}/authorize`,
       token_endpoint: `${issuer()}/token`,
       jwks_uri: `${issuer()}/jwks`,
+      ...opts.discovery,
     }),
   );
 
