@@ -435,6 +435,19 @@ tea::Cmd App::Update(const tea::Msg& msg) {
     dialog.cursor = 0;
     return nullptr;
   }
+  if (const auto* m = tea::MsgAs<switchClustersMsg>(msg)) {
+    // The chosen tenant's clusters, applied whenever they arrive.
+    if (m->err) {
+      dialog.loading = false;
+      dialog.err = m->err;
+      return nullptr;
+    }
+    std::string cluster = m->options.empty() ? "" : m->options.front().Value;
+    for (const auto& o : m->options) {
+      if (o.Value == meta.ClusterID) cluster = o.Value;
+    }
+    return applySwitch(m->tenant, cluster);
+  }
   if (const auto* m = tea::MsgAs<resourcesBoundMsg>(msg)) return applyBound(*m);
   if (const auto* m = tea::MsgAs<actionDoneMsg>(msg)) return actionDone(*m);
   if (const auto* m = tea::MsgAs<flashClearMsg>(msg)) {
@@ -442,6 +455,26 @@ tea::Cmd App::Update(const tea::Msg& msg) {
     return nullptr;
   }
   return nullptr;
+}
+
+tea::Cmd App::applySwitch(const std::string& tenant, const std::string& cluster) {
+  ++epoch;
+  meta.TenantID = tenant;
+  meta.ClusterID = cluster;
+  focus = focusNormal;
+  dialog = {};
+  for (auto& v : views) {
+    v.loaded = false;
+    v.err.reset();
+    v.loading = true;
+  }
+  search.query.clear();
+  search.input.Reset();
+  search.input.Blur();
+  if (!switcher) return nullptr;
+  return [sw = switcher, ep = epoch, tenant, cluster]() -> tea::Msg {
+    return resourcesBoundMsg{.epoch = ep, .tenant = tenant, .cluster = cluster, .resources = sw->Bind(tenant, cluster)};
+  };
 }
 
 tea::Cmd App::applyBound(const resourcesBoundMsg& m) {
