@@ -457,62 +457,6 @@ tea::Cmd App::Update(const tea::Msg& msg) {
   return nullptr;
 }
 
-tea::Cmd App::applySwitch(const std::string& tenant, const std::string& cluster) {
-  ++epoch;
-  meta.TenantID = tenant;
-  meta.ClusterID = cluster;
-  focus = focusNormal;
-  dialog = {};
-  for (auto& v : views) {
-    v.loaded = false;
-    v.err.reset();
-    v.loading = true;
-  }
-  search.query.clear();
-  search.input.Reset();
-  search.input.Blur();
-  if (!switcher) return nullptr;
-  return [sw = switcher, ep = epoch, tenant, cluster]() -> tea::Msg {
-    return resourcesBoundMsg{.epoch = ep, .tenant = tenant, .cluster = cluster, .resources = sw->Bind(tenant, cluster)};
-  };
-}
-
-tea::Cmd App::applyBound(const resourcesBoundMsg& m) {
-  if (m.epoch != epoch) return nullptr;
-  meta.TenantID = m.tenant;
-  meta.ClusterID = m.cluster;
-  setResources(m.resources);
-  ++epoch;
-  resizeTables();
-  return loadVisible(active);
-}
-
-tea::Cmd App::requestContext(const std::string& name) {
-  if (name.empty() || name == meta.Context || !contexts) return nullptr;
-  const Contexts cs = contexts();
-  for (const auto& o : cs.Options) {
-    if (o.Value == name) {
-      contextRequest = name;
-      quitting = true;
-      return tea::QuitCmd();
-    }
-  }
-  if (validView(active)) views[active].err = rt::Errorf("no context {}; run `qv config context list`", rt::Quote(name));
-  return nullptr;
-}
-
-tea::Cmd App::requestTheme(const std::string& name) {
-  if (name.empty() || name == tui::CurrentTheme.Name) return nullptr;
-  auto th = tui::ThemeByName(name);
-  if (!th) {
-    if (validView(active)) views[active].err = th.error();
-    return nullptr;
-  }
-  themeRequest = name;
-  quitting = true;
-  return tea::QuitCmd();
-}
-
 // Run options.
 RunOption WithRefresh(std::shared_ptr<RefreshQueue> refresh) {
   return [refresh](App& a) { a.refresh = refresh; };
