@@ -402,52 +402,15 @@ tea::Cmd App::Update(const tea::Msg& msg) {
     return nullptr;
   }
   if (const auto* m = tea::MsgAs<detailLoadedMsg>(msg)) {
-    if (m->epoch != epoch) return nullptr;
-    detail.loading = false;
-    detail.err = m->err;
-    if (m->err) return nullptr;
-    if (detail.tabbed) {
-      detail.tabs = m->tabs;
-      detail.tables.clear();
-      const auto styles = tui::tableStyles();
-      for (const auto& tab : detail.tabs) {
-        components::Table t;
-        t.SetColumns(tableColumns(tab.Columns));
-        t.SetRows(tab.Rows);
-        t.Focus();
-        t.SetStyles(styles);
-        detail.tables.push_back(std::move(t));
-      }
-      if (detail.activeTab >= static_cast<int>(detail.tables.size())) detail.activeTab = 0;
-      resizeTables();
-    } else {
-      detail.viewport.SetContent(m->content);
-      detail.viewport.GotoTop();
-    }
+    detailLoaded(*m);
     return nullptr;
   }
   if (const auto* m = tea::MsgAs<textLoadedMsg>(msg)) return textLoaded(*m);
   if (const auto* m = tea::MsgAs<dialogLoadedMsg>(msg)) {
-    if (m->kind != dialog.kind) return nullptr;
-    dialog.loading = false;
-    dialog.err = m->err;
-    dialog.options = m->options;
-    dialog.cursor = 0;
+    dialogLoaded(*m);
     return nullptr;
   }
-  if (const auto* m = tea::MsgAs<switchClustersMsg>(msg)) {
-    // The chosen tenant's clusters, applied whenever they arrive.
-    if (m->err) {
-      dialog.loading = false;
-      dialog.err = m->err;
-      return nullptr;
-    }
-    std::string cluster = m->options.empty() ? "" : m->options.front().Value;
-    for (const auto& o : m->options) {
-      if (o.Value == meta.ClusterID) cluster = o.Value;
-    }
-    return applySwitch(m->tenant, cluster);
-  }
+  if (const auto* m = tea::MsgAs<switchClustersMsg>(msg)) return switchClusters(*m);
   if (const auto* m = tea::MsgAs<resourcesBoundMsg>(msg)) return applyBound(*m);
   if (const auto* m = tea::MsgAs<actionDoneMsg>(msg)) return actionDone(*m);
   if (const auto* m = tea::MsgAs<flashClearMsg>(msg)) {

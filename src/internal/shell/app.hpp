@@ -96,6 +96,9 @@ struct textPane {
 struct detailState {
   std::string title;
   components::Viewport viewport;
+  /// The number of the pane's latest detail fetch; 0 once the pane closed,
+  /// so that no late result lands in it.
+  std::int64_t seq = 0;
   bool loading = false;
   std::optional<rt::Error> err;
   bool tabbed = false;
@@ -104,6 +107,9 @@ struct detailState {
   int activeTab = 0;
   bool fromRow = false;
   std::optional<textPane> text;
+
+  /// One table per tab, in the current theme's table styles.
+  void buildTables();
 };
 
 enum dialogKind : int { dialogNone = 0, dialogCluster = 1, dialogTenant = 2, dialogTheme = 3, dialogContext = 4 };
@@ -157,7 +163,13 @@ struct dynamicLoadedMsg {
 };
 struct detailLoadedMsg {
   std::int64_t epoch = 0;
+  /// The detail fetch it answers (see detailState::seq).
+  std::int64_t seq = 0;
+  /// Text as the view returned it; styled on the loop, never in the
+  /// background (a theme swap between two runs rebuilds the styles).
   std::string content;
+  /// Label/value lines instead of `content`.
+  std::optional<std::vector<SummaryItem>> items;
   std::vector<DetailTab> tabs;
   std::optional<rt::Error> err;
 };
@@ -195,6 +207,23 @@ struct wsTickMsg {};
 inline constexpr auto kFlashFor = std::chrono::seconds(6);
 inline constexpr auto kPollEvery = std::chrono::seconds(5);
 inline constexpr auto kLiveTickEvery = std::chrono::seconds(1);
+
+/// One line of the help overlay and a titled group of them.
+struct helpEntry {
+  std::string keys;
+  std::string desc;
+  friend bool operator==(const helpEntry&, const helpEntry&) = default;
+};
+struct helpSection {
+  std::string title;
+  std::vector<helpEntry> entries;
+};
+
+/// The last `n` lines of a text (line breaks at its end removed) and how
+/// many came before them.
+std::pair<std::vector<std::string>, int> tailLines(std::string_view text, int n);
+/// A text pane keeps at most this many lines.
+inline constexpr int kTextPaneLines = 5000;
 
 class App : public tea::Model {
  public:
@@ -299,24 +328,51 @@ class App : public tea::Model {
 
   // The parts that open from a row or the palette (detail pane, dialogs,
   // forms, graph view, help overlay).
+  // Detail pane and inspect.
   tea::Cmd openDetail();
+  tea::Cmd rowDetailCmd(const Row& row);
+  tea::Cmd keyedDetailCmd(const std::string& key);
+  void detailLoaded(const detailLoadedMsg& m);
+  tea::Cmd closeDetail();
   tea::Cmd updateDetail(const tea::KeyMsg& key);
   tea::Cmd inspectRow();
+  /// The editor takes the keys; closing it returns to the focus of now.
+  void openPresetEditor(std::shared_ptr<tui::PresetEditor> editor);
+
+  // Row text panes.
   tea::Cmd openRowView(const RowView& rv);
+  std::pair<tea::Cmd, bool> updateTextPane(const tea::KeyMsg& key);
+  tea::Cmd fetchText();
   tea::Cmd textLoaded(const textLoadedMsg& m);
+  void renderText(bool tail);
+
+  // Dialogs and switching.
   tea::Cmd openDialog(dialogKind kind);
   tea::Cmd updateDialog(const tea::KeyMsg& key);
+  tea::Cmd selectDialog();
+  void dialogLoaded(const dialogLoadedMsg& m);
+  tea::Cmd switchClusters(const switchClustersMsg& m);
   tea::Cmd requestContext(const std::string& name);
   tea::Cmd requestTheme(const std::string& name);
   tea::Cmd applySwitch(const std::string& tenant, const std::string& cluster);
   tea::Cmd applyBound(const resourcesBoundMsg& m);
+
+  // Forms, the multi-select popup and the preset editor.
   tea::Cmd updateForm(const tea::KeyMsg& key);
+  tea::Cmd runActiveForm();
   tea::Cmd updateMultiPopup(const tea::KeyMsg& key);
   tea::Cmd updatePresetEditor(const tea::KeyMsg& key);
+
+  // Graph and flow views.
   bool updateGraph(const tea::KeyMsg& key);
   std::string graphView();
+  std::string flowView();
   void refreshGraph();
+  void closeGraph();
+
+  // Help overlay.
   tea::Cmd updateHelp(const tea::KeyMsg& key);
+  std::vector<helpSection> helpSections();
   std::string helpView();
 
   // Fields (see the class comment: loop thread only).
@@ -335,6 +391,8 @@ class App : public tea::Model {
   tui::Field* popup = nullptr;
   std::int64_t epoch = 0;
   std::shared_ptr<tui::PresetEditor> presetEditor;
+  /// Where the keys go when the preset editor closes.
+  focusKind presetReturn = focusDetail;
   std::shared_ptr<tui::ActionForm> actionForm;
   focusKind helpReturn = focusNormal;
   std::function<std::string()> pinLabel;
@@ -343,6 +401,8 @@ class App : public tea::Model {
   std::function<std::string()> internalLabel;
   std::string flash;
   std::int64_t textSeq = 0;
+  /// Numbers the detail fetches, so that only the latest one is shown.
+  std::int64_t detailSeq = 0;
   bool flashErr = false;
   std::int64_t flashID = 0;
   /// Numbers the action forms opened, so a late result finds its own form.

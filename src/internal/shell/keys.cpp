@@ -122,10 +122,7 @@ tea::Cmd App::updateNormal(const tea::KeyMsg& key) {
   if (r.DetailEdit && (name == "o" || name == "a")) {
     const Row row = currentDetailRow();
     if (!row.empty()) {
-      if (auto ed = r.DetailEdit("", row, name == "a")) {
-        presetEditor = std::move(ed);
-        focus = focusPresetEditor;
-      }
+      if (auto ed = r.DetailEdit("", row, name == "a")) openPresetEditor(std::move(ed));
     }
     return nullptr;
   }
@@ -274,16 +271,6 @@ void App::wheel(int delta) {
       return;
     default: return;
   }
-}
-
-int App::graphHit(int x, int y) const {
-  const int px = x + graphOffX - graphOriginX;
-  const int py = y + graphOffY - graphOriginY;
-  for (int i = 0; i < static_cast<int>(graphLayout.rects.size()); ++i) {
-    const auto& b = graphLayout.rects[static_cast<std::size_t>(i)];
-    if (b.x <= px && px < b.x + b.w && b.y <= py && py < b.y + b.h) return i;
-  }
-  return -1;
 }
 
 }  // namespace shell

@@ -337,13 +337,14 @@ std::string App::dialogView() {
   } else if (dialog.options.empty()) {
     content = "(none available)";
   } else {
-    std::size_t longest = 0;
-    for (const auto& o : dialog.options) longest = std::max(longest, o.Label.size());
+    // Labels are padded by display cells, so wide characters line up too.
+    int longest = 0;
+    for (const auto& o : dialog.options) longest = std::max(longest, style::StringWidth(o.Label));
     std::vector<std::string> lines{tui::titleStyle.Render(dialog.title), ""};
     for (int i = 0; i < static_cast<int>(dialog.options.size()); ++i) {
       std::string label = dialog.options[i].Label;
       if (dialog.kind == dialogTheme) {
-        label.append(longest - label.size(), ' ');
+        label.append(static_cast<std::size_t>(longest - style::StringWidth(label)), ' ');
         label += "  " + tui::themeSwatch(dialog.options[i].Label);
       }
       lines.push_back(i == dialog.cursor ? tui::selectStyle.Render("▌ ") + label : "  " + label);
@@ -397,13 +398,14 @@ std::string App::footerView() {
 }
 
 std::string renderSummary(const std::vector<SummaryItem>& items) {
-  std::size_t longest = 0;
-  for (const auto& it : items) longest = std::max(longest, it.Label.size());
+  // Labels are padded by display cells, so wide characters line up too.
+  int longest = 0;
+  for (const auto& it : items) longest = std::max(longest, style::StringWidth(it.Label));
   std::vector<std::string> lines;
   lines.reserve(items.size());
   for (const auto& it : items) {
     std::string label = it.Label;
-    label.append(longest - it.Label.size(), ' ');
+    label.append(static_cast<std::size_t>(longest - style::StringWidth(it.Label)), ' ');
     lines.push_back(tui::labelStyle.Render(label) + "   " + tui::valueStyle.Render(it.Value));
   }
   return joinLines(lines);

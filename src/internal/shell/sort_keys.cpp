@@ -81,10 +81,21 @@ std::string SortHeader(std::string_view title, int index, int width, const SortS
     room = width;
     arrow.clear();
   }
+  // Cut by display cells (a wide character takes two), so that wide
+  // titles line up too; for ASCII this is a cut by characters.
   std::u32string t = runes(title);
-  if (static_cast<int>(t.size()) > room) {
-    const int keep = std::max(0, room - 1);
-    t = t.substr(0, static_cast<std::size_t>(keep)) + U"…";
+  int tw = 0;
+  for (char32_t c : t) tw += style::RuneWidth(c);
+  if (tw > room) {
+    std::u32string cut;
+    int used = 0;
+    for (char32_t c : t) {
+      const int cw = style::RuneWidth(c);
+      if (used + cw > room - 1) break;
+      cut.push_back(c);
+      used += cw;
+    }
+    t = cut + U"…";
   }
   char key = 0;
   if (state.ShowKeys && index >= 0 && index < static_cast<int>(state.Keys.size())) key = state.Keys[index];
