@@ -1,6 +1,8 @@
-// The shell over a handful of fake views: a table, a tree, a dynamic table,
-// a summary and a view that takes a while to be ready, with a refresh signal
-// every second. Run it on a terminal to try the shell by hand.
+// The shell over a handful of fake views: a table (with a keyed detail, a
+// log pane, an editor and an action), a tree whose rows open a graph, a
+// dynamic table, a summary, a view that takes a while to be ready and a
+// query form, with a refresh signal every second. Run it on a terminal to
+// try the shell by hand.
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +35,7 @@ struct DemoState {
   std::string pinned;
   bool hideInternal = false;
   int tick = 0;
+  std::string query;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 };
 
@@ -44,6 +47,20 @@ std::vector<Resource> views(const std::shared_ptr<DemoState>& st) {
       .Columns = {{"Topic", "name", 16}, {"Parts", "partitions", 6}, {"RF", "replicas", 4}, {"Size", "bytes", 12}},
       .Fetch = []() -> rt::Result<std::string> { return topicsJSON(); },
       .KeyField = "name",
+      .DetailText = [](const std::string& key) -> rt::Result<std::string> {
+        return "Topic " + key + "\ncleanup.policy   delete\nretention.ms     604800000";
+      },
+      .DetailEdit = [](const std::string&, const shell::Row& row, bool) {
+        auto ed = std::make_shared<tui::PresetEditor>();
+        ed->Title = "Offsets of " + row.at(0);
+        ed->Presets = {"earliest", "latest"};
+        for (int p = 0; p < 3; ++p) {
+          ed->Rows.push_back({.Label = fmt::format("partition {}", p), .Key = std::to_string(p),
+                              .Presets = {0, 100 + p}, .Value = "0"});
+        }
+        ed->OnSubmit = [](const std::vector<tui::PresetEditorRow>&) { return std::string(); };
+        return ed;
+      },
       .Actions = {{.Key = "D",
                    .Help = "delete topic",
                    .Form = [](const shell::Row& row) -> std::shared_ptr<tui::ActionForm> {
@@ -58,6 +75,17 @@ std::vector<Resource> views(const std::shared_ptr<DemoState>& st) {
                      };
                      return f;
                    }}},
+      .Views = {{.Key = "L",
+                 .Help = "topic log",
+                 .Title = [](const shell::Row& row) { return "log of " + row.at(0); },
+                 .Text = [](const shell::Row& row) -> rt::Result<std::string> {
+                   std::string text;
+                   for (int i = 0; i < 300; ++i) {
+                     text += fmt::format("{} {} {}\n", i % 10 == 0 ? "WARN" : "INFO", row.at(0), i);
+                   }
+                   return text;
+                 },
+                 .Tail = true}},
       .OnPin =
           [st](const shell::Row& row) {
             std::lock_guard lk(st->mu);
@@ -86,6 +114,18 @@ std::vector<Resource> views(const std::shared_ptr<DemoState>& st) {
           }
         }
         return items;
+      },
+      .RowGraph = [](const shell::Row& row) -> rt::Result<std::shared_ptr<tui::Graph>> {
+        // The group's members side by side, each reading the topic below.
+        auto g = std::make_shared<tui::Graph>();
+        g->Title = "Members of " + row.at(0).substr(2);
+        for (int i = 1; i <= 3; ++i) {
+          g->Nodes.push_back({.ID = fmt::format("m{}", i), .Title = fmt::format("member-{}", i)});
+          g->Edges.push_back({fmt::format("m{}", i), "t", "reads"});
+        }
+        g->Nodes.push_back({.ID = "t", .Title = "topic orders", .Status = "warn"});
+        g->Detail = [](const std::string& id) { return std::vector<std::string>{"node " + id}; };
+        return g;
       },
       .Live = true,
   };
@@ -125,7 +165,30 @@ std::vector<Resource> views(const std::shared_ptr<DemoState>& st) {
       },
       .Ready = [st] { return std::chrono::steady_clock::now() - st->started > 3s; },
   };
-  return {topics, groups, records, overview, slow};
+  auto form = std::make_shared<tui::Form>();
+  form->Fields = {{.Key = "q", .Label = "Query"},
+                  {.Key = "parts", .Label = "Partitions", .Kind = tui::FieldKind::FieldMultiSelect,
+                   .Options = {"0", "1", "2"}}};
+  form->OnSubmit = [st](const tui::FormValues& v) {
+    std::lock_guard lk(st->mu);
+    st->query = v.Text("q");
+  };
+  Resource query{
+      .Name = "Query",
+      .Key = "query",
+      .Envelope = "rows",
+      .Columns = {{"Offset", "offset", 8}, {"Value", "value", 20}},
+      .Fetch = [st]() -> rt::Result<std::string> {
+        std::string q;
+        {
+          std::lock_guard lk(st->mu);
+          q = st->query;
+        }
+        return fmt::format(R"({{"rows":[{{"offset":1,"value":"q={}"}},{{"offset":2,"value":"x"}}]}})", q);
+      },
+      .Form = form,
+  };
+  return {topics, groups, records, overview, slow, query};
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs the shell demo in a tmux pane: resize, view switching, the filter, the
-# palette, the help overlay, the mouse wheel, an action dialog, and ctrl+c
-# leaving the terminal as it was.
+# palette, the help overlay, the mouse wheel, an action dialog, sorting by a
+# capital letter, a detail pane, a row text pane with its filter, a graph
+# with panning and a pointer event, and ctrl+c from every focus that takes
+# it leaving the terminal as it was.
 set -euo pipefail
 demo=$1
 tmp=$(mktemp -d)
@@ -85,8 +87,10 @@ waitFor "topic-019"
 t send-keys -t demo / Escape; waitFor "Topics [120]"
 
 # Help, then back.
-t send-keys -t demo ?; waitFor "? or esc to close"
-t send-keys -t demo Escape; waitGone "? or esc to close"
+# (The overlay of a view with many keys is taller than 24 lines; its top,
+# the view's own keys, shows.)
+t send-keys -t demo ?; waitFor "open the selected row"
+t send-keys -t demo Escape; waitGone "open the selected row"
 
 # The wheel moves the selection three rows; pinning shows the row selected.
 t send-keys -t demo -H 1b 5b 3c 36 35 3b 31 30 3b 31 30 4d # ESC [ < 65 ; 10 ; 10 M: wheel down
@@ -102,6 +106,45 @@ t send-keys -t demo Escape; waitGone "Type DELETE to confirm"
 waitFor "Overview  5 Slow"
 t send-keys -t demo 5; waitFor "Ready"
 
+# A capital letter sorts by the column it marks (Size's is s), again flips.
+t send-keys -t demo 1; waitFor "Topics [120]"
+t send-keys -t demo S; waitFor "Topics [120] by size ▼"
+waitFor "topic-119"
+t send-keys -t demo S; waitFor "Topics [120] by size ▲"
+t send-keys -t demo g; waitFor "topic-000"
+
+# Enter opens the row's detail, esc closes it.
+t send-keys -t demo Enter; waitFor "Topics · topic-000"
+waitFor "retention.ms"
+t send-keys -t demo Escape; waitGone "retention.ms"
+
+# A row text pane follows its tail; its filter narrows the lines.
+t send-keys -t demo L; waitFor "log of topic-000"
+waitFor "INFO topic-000 299"
+t send-keys -t demo / W A R N; waitFor "log of topic-000 /WARN█"
+t send-keys -t demo Enter; waitFor "log of topic-000 <WARN>"
+waitFor "WARN topic-000 290"
+waitGone "INFO topic-000 299"
+t send-keys -t demo ?; waitFor "filter lines; esc clears it"
+t send-keys -t demo Escape; waitFor "log of topic-000 <WARN>"
+t send-keys -t demo Escape; waitFor "INFO topic-000 299"
+t send-keys -t demo Escape; waitGone "log of topic-000"
+
+# A graph wider than its window: panning, then the pointer selects a node.
+t send-keys -t demo 2; waitFor "Groups [18]"
+t send-keys -t demo Enter; waitFor "Members of billing-group-0"
+waitFor "node m1"
+waitFor "HJKL pan · 0 recentre · ↔ 0%"
+t send-keys -t demo L; waitFor "↔ 23%"
+t send-keys -t demo 0; waitFor "↔ 0%"
+# Pointer motion (no button) over member-2's box: column 32, row 8.
+t send-keys -t demo -H 1b 5b 3c 33 35 3b 33 32 3b 38 4d
+waitFor "node m2"
+t send-keys -t demo ?; waitFor "select a node"
+t send-keys -t demo Enter; waitFor "node m2"
+t send-keys -t demo Escape; waitGone "Members of billing-group-0"
+waitFor "Groups [18]"
+
 t send-keys -t demo C-c
 waitFor "EXIT=0"
 screen | grep -q "demo: clean exit" || fail "no clean exit"
@@ -110,4 +153,34 @@ cmp -s "$tmp/before" "$tmp/after" || fail "terminal modes not restored"
 expectFlag alternate_on 0 "after quit"
 expectFlag mouse_all_flag 0 "after quit"
 expectFlag cursor_flag 1 "after quit"
+
+# ctrl+c quits from every focus that takes it and leaves a clean terminal.
+run=0
+quitFrom() {
+  local what=$1 marker=$2
+  shift 2
+  run=$((run + 1))
+  t send-keys -t demo "clear; LANG=C.UTF-8 TERM=xterm-256color $demo; echo EXIT$run=\$?; stty -g > $tmp/after" Enter
+  waitFor "Topics [120]"
+  local k
+  for k in "$@"; do
+    t send-keys -t demo "$k"
+    sleep 0.1
+  done
+  waitFor "$marker"
+  t send-keys -t demo C-c
+  waitFor "EXIT$run=0"
+  sleep 0.2
+  cmp -s "$tmp/before" "$tmp/after" || fail "terminal modes not restored after quitting from $what"
+  expectFlag alternate_on 0 "after quitting from $what"
+  expectFlag mouse_all_flag 0 "after quitting from $what"
+}
+quitFrom detail "retention.ms" Enter
+quitFrom "text pane" "log of topic-000 /" L /
+quitFrom help "open the selected row" "?"
+quitFrom graph "Members of billing-group-0" 2 Enter
+quitFrom dialog "Select theme" : t h e m e Enter
+quitFrom form "Partitions" 6
+quitFrom popup "Select partitions" 6 Tab Enter
+quitFrom "preset editor" "Offsets of topic-000" o
 echo PASS
