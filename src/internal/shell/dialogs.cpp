@@ -142,9 +142,17 @@ tea::Cmd App::applySwitch(const std::string& tenant, const std::string& cluster)
   ++epoch;
   meta.TenantID = tenant;
   meta.ClusterID = cluster;
+  // A tenant's cluster list may arrive after its dialog was left and
+  // something else opened: whatever has the keys is closed properly, not
+  // left behind the list (a graph gets its OnClose).
+  if (graph) closeGraph();
+  presetEditor.reset();
+  actionForm.reset();
+  detail.text.reset();
+  detail.seq = 0;
+  popup = nullptr;  // the new views bring forms of their own
   focus = focusNormal;
   dialog = {};
-  popup = nullptr;  // the new views bring forms of their own
   for (auto& v : views) {
     v.loaded = false;
     v.err.reset();

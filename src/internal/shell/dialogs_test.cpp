@@ -126,6 +126,17 @@ TEST(DialogsTest, EscWhileATenantLoadsStillSwitches) {
   EXPECT_TRUE(h.shows("Tenant:  globex"));
   EXPECT_TRUE(h.shows("Bound globex/g1 [1]"));
 
+  // Arriving while a graph is open, the switch closes it properly.
+  auto closed = std::make_shared<int>(0);
+  h.app.graph = std::make_shared<tui::Graph>();
+  h.app.graph->OnClose = [closed] { ++*closed; };
+  h.app.focus = focusGraph;
+  h.send(switchClustersMsg{.tenant = "acme", .options = {{"a", "a1"}}});
+  EXPECT_EQ(*closed, 1);
+  EXPECT_FALSE(h.app.graph);
+  EXPECT_EQ(h.app.focus, focusNormal);
+  h.send(switchClustersMsg{.tenant = "globex", .options = {{"g", "g1"}}});
+
   // A failing cluster list stops the loading and shows the error; no switch.
   sw->clusters["acme"] = rt::Fail("parse clusters: bad");
   palette(h, "t");

@@ -125,5 +125,12 @@ TEST(LayoutTest, ErrorBodyAndPaintedLines) {
   EXPECT_EQ(painted, prefix + "a\x1b[1mb\x1b[0m" + prefix + "c   \x1b[0m");
 }
 
+// Labels are padded by display cells: a wide label lines its value up.
+TEST(LayoutTest, SummaryLabelsPadByCells) {
+  Harness keepProfile({testing::tableView("T", "t", {})});
+  EXPECT_EQ(style::StripANSI(renderSummary({{"主题", "a"}, {"Topic", "b"}, {"é", "c"}})),
+            "主题    a\nTopic   b\né       c");
+}
+
 }  // namespace
 }  // namespace shell
