@@ -231,3 +231,31 @@ TEST(DetailTest, InspectHandsTheValueToTheTarget) {
 
 }  // namespace
 }  // namespace shell
+
+namespace shell {
+namespace {
+
+// A detail fetch runs in the background and may still run after its run of
+// the loop ended, while Run swaps the theme (and so the styles): it hands
+// back the view's text as it is, and the loop styles it on arrival.
+TEST(DetailTest, FetchesLeaveTheStylingToTheLoop) {
+  Resource r = rowsView({{"t1", "3"}});
+  r.RowDetail = [](const Row&) -> rt::Result<std::vector<SummaryItem>> {
+    return std::vector<SummaryItem>{{"Name", "t1"}};
+  };
+  testing::Harness h({r});
+  h.start();
+  tui::SetProfile(style::Profile::TrueColor);
+  auto held = h.hold(h.app.Update(tea::KeyFromString("enter")));
+  ASSERT_EQ(held.size(), 1u);
+  const auto* m = tea::MsgAs<detailLoadedMsg>(held[0]);
+  ASSERT_NE(m, nullptr);
+  ASSERT_TRUE(m->items);
+  EXPECT_EQ(m->content, "");
+  h.send(held[0]);
+  EXPECT_NE(h.app.detail.viewport.View().find("\x1b["), std::string::npos);  // styled here
+  tui::SetProfile(style::Profile::NoColor);
+}
+
+}  // namespace
+}  // namespace shell
