@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include "internal/shell/testing_internal.hpp"
+#include "internal/tui/theme.hpp"
+
+namespace shell {
+namespace {
+
+using testing::Harness;
+
+// A switcher whose answers the test sets, recording what it was asked.
+struct FakeSwitcher : Switcher {
+  std::map<std::string, rt::Result<std::vector<Option>>> clusters;
+  rt::Result<std::vector<std::string>> tenants = std::vector<std::string>{"acme", "globex"};
+  std::vector<std::string> calls;
+  std::vector<Resource> Bind(const std::string& tenant, const std::string& cluster) override {
+    calls.push_back("bind " + tenant + "/" + cluster);
+    return {testing::tableView("Bound " + tenant + "/" + cluster, "b", {{"x"}})};
+  }
+  rt::Result<std::vector<Option>> Clusters(const std::string& tenant) override {
+    calls.push_back("clusters " + tenant);
+    auto it = clusters.find(tenant);
+    if (it == clusters.end()) return std::vector<Option>{};
+    return it->second;
+  }
+  rt::Result<std::vector<std::string>> Tenants() override {
+    calls.push_back("tenants");
+    return tenants;
+  }
+};
+
+Harness withSwitcher(const std::shared_ptr<FakeSwitcher>& sw) {
+  return Harness({testing::tableView("Topics", "topics", {{"a"}})}, sw,
+                 Meta{.Context = "dev", .ClusterID = "c1", .TenantID = "acme"});
+}
+
+void palette(Harness& h, const std::string& text) {
+  h.key(":");
+  h.type(text);
+  h.key("enter");
+}
+
+TEST(DialogsTest, ClusterDialogListsTheHeaderTenantsClustersFromTheFirst) {
+  auto sw = std::make_shared<FakeSwitcher>();
+  sw->clusters["acme"] = std::vector<Option>{{"Prod (c0)", "c0"}, {"Dev (c1)", "c1"}};
+  Harness h = withSwitcher(sw);
+  h.start();
+  // While loading the dialog says so and enter does nothing.
+  auto held = h.hold(h.app.openDialog(dialogCluster));
+  EXPECT_EQ(h.app.focus, focusDialog);
+  EXPECT_TRUE(h.shows("loading…"));
+  h.key("enter");
+  EXPECT_TRUE(sw->calls == std::vector<std::string>{"clusters acme"});
+  for (auto& m : held) h.send(m);
+  EXPECT_TRUE(h.shows("Select cluster"));
+  EXPECT_TRUE(h.shows("▌ Prod (c0)"));  // the first, not the cluster in force
+  EXPECT_TRUE(h.shows("↑/↓ move · enter select · esc cancel"));
+  h.keys({"up", "down", "down", "j"});  // held at both ends
+  EXPECT_EQ(h.app.dialog.cursor, 1);
+  // Choosing the cluster in force switches anyway.
+  h.key("enter");
+  EXPECT_EQ(sw->calls.back(), "bind acme/c1");
+  EXPECT_EQ(h.app.focus, focusNormal);
+  EXPECT_TRUE(h.shows("Bound acme/c1 [1]"));
+  EXPECT_EQ(h.app.epoch, 2);
+}
+
+TEST(DialogsTest, FailuresAndEmptyListsShowInTheDialog) {
+  auto sw = std::make_shared<FakeSwitcher>();
+  sw->tenants = rt::Fail("parse user profile: bad");
+  Harness h = withSwitcher(sw);
+  h.start();
+  palette(h, "t");
+  EXPECT_TRUE(h.shows("parse user profile: bad"));
+  h.key("enter");  // no options: nothing
+  EXPECT_EQ(h.app.focus, focusDialog);
+  h.key("esc");
+  EXPECT_EQ(h.app.focus, focusNormal);
+  EXPECT_EQ(h.app.dialog.kind, dialogNone);
+  palette(h, "cluster");  // the tenant has no clusters
+  EXPECT_TRUE(h.shows("(none available)"));
+  h.key("enter");
+  EXPECT_EQ(sw->calls.size(), 2u);
+}
+
+TEST(DialogsTest, TenantChoiceKeepsTheClusterItHas) {
+  struct Case {
+    std::vector<Option> clusters;
+    std::string bound;
+  } cases[] = {
+      {{{"x", "c9"}, {"y", "c1"}}, "bind globex/c1"},  // has the cluster in force
+      {{{"x", "c9"}, {"y", "c8"}}, "bind globex/c9"},  // the first
+      {{}, "bind globex/"},                            // none: an empty id
+  };
+  for (const auto& c : cases) {
+    auto sw = std::make_shared<FakeSwitcher>();
+    sw->clusters["globex"] = c.clusters;
+    Harness h = withSwitcher(sw);
+    h.start();
+    palette(h, "tenant");
+    h.key("down");
+    // The dialog stays open and loading while the tenant's clusters come.
+    auto held = h.hold(h.app.Update(tea::KeyFromString("enter")));
+    EXPECT_EQ(h.app.focus, focusDialog);
+    EXPECT_TRUE(h.shows("loading…"));
+    for (auto& m : held) h.send(m);
+    EXPECT_EQ(sw->calls.back(), c.bound);
+    EXPECT_EQ(h.app.meta.TenantID, "globex");
+  }
+}
+
+// Esc while the chosen tenant's clusters load closes the dialog but does not
+// cancel the switch: the cluster list is applied when it arrives.
+TEST(DialogsTest, EscWhileATenantLoadsStillSwitches) {
+  auto sw = std::make_shared<FakeSwitcher>();
+  sw->clusters["globex"] = std::vector<Option>{{"g", "g1"}};
+  Harness h = withSwitcher(sw);
+  h.start();
+  palette(h, "t");
+  h.key("down");
+  auto held = h.hold(h.app.Update(tea::KeyFromString("enter")));
+  h.key("esc");
+  EXPECT_EQ(h.app.focus, focusNormal);
+  EXPECT_TRUE(h.shows("Tenant:  acme"));
+  for (auto& m : held) h.send(m);
+  EXPECT_TRUE(h.shows("Tenant:  globex"));
+  EXPECT_TRUE(h.shows("Bound globex/g1 [1]"));
+
+  // Arriving while a graph is open, the switch closes it properly.
+  auto closed = std::make_shared<int>(0);
+  h.app.graph = std::make_shared<tui::Graph>();
+  h.app.graph->OnClose = [closed] { ++*closed; };
+  h.app.focus = focusGraph;
+  h.send(switchClustersMsg{.tenant = "acme", .options = {{"a", "a1"}}});
+  EXPECT_EQ(*closed, 1);
+  EXPECT_FALSE(h.app.graph);
+  EXPECT_EQ(h.app.focus, focusNormal);
+  h.send(switchClustersMsg{.tenant = "globex", .options = {{"g", "g1"}}});
+
+  // A failing cluster list stops the loading and shows the error; no switch.
+  sw->clusters["acme"] = rt::Fail("parse clusters: bad");
+  palette(h, "t");
+  h.key("enter");  // acme
+  EXPECT_TRUE(h.shows("parse clusters: bad"));
+  EXPECT_FALSE(h.app.dialog.loading);
+  EXPECT_EQ(h.app.meta.TenantID, "globex");
+}
+
+TEST(DialogsTest, NoSwitcherNoContextsNoDialog) {
+  Harness h({testing::tableView("T", "t", {{"a"}})});
+  h.start();
+  for (const char* cmd : {"c", "t", "ctx", "context"}) {
+    palette(h, cmd);
+    EXPECT_EQ(h.app.focus, focusNormal) << cmd;
+  }
+  h.app.contexts = [] { return Contexts{}; };  // no configured contexts
+  palette(h, "ctx");
+  EXPECT_EQ(h.app.focus, focusNormal);
+}
+
+TEST(DialogsTest, ThemeAndContextDialogs) {
+  Harness h({testing::tableView("T", "t", {{"a"}})}, nullptr, Meta{.Context = "dev"});
+  h.app.contexts = [] {
+    return Contexts{.Options = {{"dev   https://a", "dev"}, {"prod  https://b", "prod"}}, .Current = "prod"};
+  };
+  h.start();
+  palette(h, "theme");
+  EXPECT_TRUE(h.shows("Select theme"));
+  const auto names = tui::ThemeNames();
+  EXPECT_EQ(h.app.dialog.options.size(), names.size());
+  EXPECT_EQ(h.app.dialog.options[static_cast<std::size_t>(h.app.dialog.cursor)].Value, tui::CurrentTheme.Name);
+  // The theme in force: the dialog closes and nothing else happens.
+  h.key("enter");
+  EXPECT_EQ(h.app.focus, focusNormal);
+  EXPECT_FALSE(h.quit);
+
+  palette(h, "ctx");
+  EXPECT_TRUE(h.shows("▌ prod  https://b"));  // the cursor on the current context
+  h.key("up");
+  h.key("enter");  // "dev" is the context in force
+  EXPECT_FALSE(h.quit);
+  palette(h, "ctx");
+  h.key("enter");
+  EXPECT_TRUE(h.quit);
+  EXPECT_EQ(h.app.contextRequest, "prod");
+}
+
+TEST(DialogsTest, ThemeChoiceEndsTheRunWithTheRequest) {
+  Harness h({testing::tableView("T", "t", {{"a"}})});
+  h.start();
+  palette(h, "theme");
+  h.key(h.app.dialog.cursor == 0 ? "down" : "up");
+  const std::string want = h.app.dialog.options[static_cast<std::size_t>(h.app.dialog.cursor)].Value;
+  h.key("enter");
+  EXPECT_TRUE(h.quit);
+  EXPECT_EQ(h.app.themeRequest, want);
+  EXPECT_EQ(h.screen(), "");
+}
+
+}  // namespace
+}  // namespace shell
