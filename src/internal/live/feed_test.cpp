@@ -354,7 +354,8 @@ TEST_F(FeedTest, PushWaits) {
                         "j1", matchJob("j1"), ws::Ctx{.Type = "tessil", .TenantID = "t1", .ClusterID = "f1"}, 5s);
   ASSERT_TRUE(r.has_value()) << r.error().Text();
   EXPECT_EQ(strOf(kw(*r, "state")), "RUNNING");
-  s->withLock([&] { EXPECT_TRUE(s->flinkInspect.contains("j1")); });  // filed as well
+  // Filed as well, right after the waiter was answered.
+  EXPECT_TRUE(eventually([&] { return s->withLock([&] { return s->flinkInspect.contains("j1"); }); }));
   EXPECT_EQ(ctxCluster(sent(*fake_, "flink/job-inspect-details")[0]), "f1");
 
   // A second wait for the same answer and key is refused at once; the
