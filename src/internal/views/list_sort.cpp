@@ -5,6 +5,8 @@
 
 #include <utf8proc.h>
 
+#include "internal/shell/sort_keys.hpp"
+#include "internal/views/styles.hpp"
 #include "rt/strconv.hpp"
 #include "style/width.hpp"
 
@@ -74,6 +76,24 @@ std::vector<std::string> upperNames(const std::vector<std::string>& names) {
     out.push_back(std::move(u));
   }
   return out;
+}
+
+std::string sortedHeader(const std::vector<std::string>& titles, const std::vector<int>& widths,
+                         const shell::SortState& state) {
+  shell::SortState s = state;
+  if (!state.Name.empty()) {
+    s.Col = 0;
+    const std::string want = lowerText(state.Name);
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+      if (lowerText(titles[i]) == want) s.Col = static_cast<int>(i);
+    }
+  }
+  std::string line = "  ";
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += shell::SortHeader(titles[i], static_cast<int>(i), i < widths.size() ? widths[i] : 0, s, boldStyle);
+  }
+  return line;
 }
 
 namespace detail {

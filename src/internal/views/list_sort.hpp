@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "internal/shell/view.hpp"
+
 namespace views {
 
 /// A sort key: nothing, a number or a text.
@@ -101,5 +103,18 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
   for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
   rows = std::move(sorted);
 }
+
+/// sortByState with the column and direction of a shell sort state.
+template <class Row>
+void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, const shell::SortState& state) {
+  sortByState(rows, cols, state.Name, state.Desc);
+}
+
+/// The header line of a sorted list: two blanks, then each title drawn by
+/// the shell's SortHeader at its width (bold), joined by single blanks. The
+/// marked column is the last title equal to the state's Name ignoring case
+/// (the first when none is), or the state's Col when the name is empty.
+std::string sortedHeader(const std::vector<std::string>& titles, const std::vector<int>& widths,
+                         const shell::SortState& state);
 
 }  // namespace views

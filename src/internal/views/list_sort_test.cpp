@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "internal/views/text.hpp"
+#include "style/width.hpp"
+
 namespace views {
 namespace {
 
@@ -116,6 +119,26 @@ TEST(ListSortTest, SortByStateSurvivesNaN) {
     EXPECT_FALSE(seenNaN) << "a number after NaN";
     EXPECT_GE(r.lag, last);
     last = r.lag;
+  }
+}
+
+TEST(ListSortTest, SortedHeader) {
+  const std::vector<std::string> titles{"TOPIC", "PARTS", "WRITE/s"};
+  const std::vector<int> widths{7, 7, 9};
+  struct Case {
+    shell::SortState state;
+    const char* want;
+  };
+  const Case cases[] = {
+      // The name picks the marked column, ignoring case; Col is then ignored.
+      {{.Name = "Write/s", .Col = 0, .Desc = true}, "  TOPIC   PARTS   WRITE/s ▼"},
+      {{.Name = "", .Col = 1}, "  TOPIC   PARTS ▲ WRITE/s  "},
+      {{.Name = "Gone", .Col = 2}, "  TOPIC ▲ PARTS   WRITE/s  "},
+  };
+  for (const auto& c : cases) {
+    auto line = sortedHeader(titles, widths, c.state);
+    EXPECT_EQ(stripANSI(line), c.want) << c.state.Name;
+    EXPECT_EQ(style::StringWidth(line), 2 + 7 + 1 + 7 + 1 + 9);
   }
 }
 
