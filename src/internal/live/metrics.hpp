@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +38,35 @@ std::vector<metricPoint> metricPoints(wsStore& s, std::string_view key);
 std::vector<double> metricSeriesCopy(wsStore& s, std::string_view key);
 /// The time of a series' newest point; 0 when it has none.
 std::int64_t metricStart(wsStore& s, std::string_view key);
+
+/// The Connect cluster of the current cluster's kafka/connect entry (its
+/// scope id) and its connector names, sorted; ("", none) without an entry.
+/// Caller holds the store lock.
+std::pair<std::string, std::vector<std::string>> connectScopeLocked(const wsStore& s);
+/// The names of the `n` topics with the most bytes, sorted by name. Caller
+/// holds the store lock.
+std::vector<std::string> topTopicsLocked(const wsStore& s, std::size_t n);
+/// The signal types of the current cluster's health score, sorted. Caller
+/// holds the store lock.
+std::vector<std::string> signalTypesLocked(const wsStore& s);
+
+/// The series name of a signal type: "signals." + the type with every "/"
+/// turned into "." + ".total".
+std::string signalSeriesName(std::string_view type);
+
+/// What one metrics request asks for, as copied under the store lock.
+struct metricsScope {
+  std::string cluster;
+  std::string connectID;                 ///< "" when the cluster has no Connect
+  std::vector<std::string> connectors;   ///< sorted
+  std::vector<std::string> signalTypes;  ///< sorted
+  std::vector<std::string> topics;       ///< the biggest, then the watched one
+};
+
+/// The :cursors of a query/metrics request: a composite-key map, in request
+/// order, from [kind scope [series ...]] to {:start t}, where t is `start` of
+/// the series key when not 0, else `defaultStart`.
+Value metricCursors(const metricsScope& scope, const std::function<std::int64_t(const std::string&)>& start,
+                    std::int64_t defaultStart);
 
 }  // namespace live
