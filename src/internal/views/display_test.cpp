@@ -160,5 +160,23 @@ TEST(ChartTest, PanelIsAsWideAsAsked) {
   EXPECT_EQ(head, "│Production                   Last hour│");
 }
 
+TEST(ChartTest, PanelsReadTheStoredSeries) {
+  live::wsStore s;
+  s.metricSeries["topic.end.delta.total"] = {{1, 1500}, {2, 2500}};
+  s.metricSeries["group.offset.lag.total"] = {{1, 7}};
+  EXPECT_EQ(metricChart(s, "topic.end.delta.total", "Write/s", false).valueText, "2.5K");
+  EXPECT_EQ(metricChart(s, "nothing", "x", true).valueText, "—");
+
+  // A 60-column page still gets two panels of the 40-column minimum.
+  auto page = chartPanels(s, 60);
+  EXPECT_EQ(style::Width(page), 81);
+  auto plain = style::StripANSI(page);
+  auto head = plain.substr(plain.find('\n') + 1);
+  head = head.substr(0, head.find('\n'));
+  EXPECT_EQ(head, "│Production                   Last hour│ │Consumption                  Last hour│");
+  EXPECT_NE(plain.find("2.5K"), std::string::npos);
+  EXPECT_NE(plain.find("Total lag"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace views
