@@ -1,10 +1,9 @@
 #include "internal/live/metrics.hpp"
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <fmt/ranges.h>
 
 #include "transit/transit.hpp"
 
@@ -53,14 +52,13 @@ TEST(MetricsTest, ApplyMetricsFilesUsablePoints) {
   s.notify = std::make_shared<refreshQueue>(1);
   s.metricSeries["topic.end.delta|orders"] = {{1000, 1}, {2000, 2}};
   auto long7 = [](std::int64_t t, Value v) { return V({I(t), S("a"), S("b"), S("c"), S("d"), S("e"), v}); };
-  s.applyMetrics(M({{"metrics",
-                     Value::CMap({
-                         {V({K("cluster"), S("c1"), S("topic.end.delta"), S("orders")}),
-                          V({V({I(2000), F(2.5)}), long7(3000, I(3)), V({I(4000), I(1), I(2)})})},
-                         {V({K("cluster"), S("c1"), K("group.offset.lag.total")}),
-                          V({V({F(5000.9), I(7)}), long7(6000, S("junk"))})},
-                         {V({K("cluster"), S("c1")}), V({V({I(1), I(1)})})},  // short key: skipped
-                     })}}));
+  s.applyMetrics(M({{"metrics", Value::CMap({
+                                    {V({K("cluster"), S("c1"), S("topic.end.delta"), S("orders")}),
+                                     V({V({I(2000), F(2.5)}), long7(3000, I(3)), V({I(4000), I(1), I(2)})})},
+                                    {V({K("cluster"), S("c1"), K("group.offset.lag.total")}),
+                                     V({V({F(5000.9), I(7)}), long7(6000, S("junk"))})},
+                                    {V({K("cluster"), S("c1")}), V({V({I(1), I(1)})})},  // short key: skipped
+                                })}}));
   EXPECT_EQ(points(s, "topic.end.delta|orders"), "1000=1 2000=2.5 3000=3 ");
   EXPECT_EQ(points(s, "group.offset.lag.total"), "5000=7 6000=0 ");
   EXPECT_TRUE(s.notify->TryRecv().has_value());
@@ -71,8 +69,8 @@ TEST(MetricsTest, ApplyMetricsIgnoresUnusablePushes) {
   s.notify = std::make_shared<refreshQueue>(1);
   s.metricSeries["x"] = {{1, 1}};
   s.applyMetrics(M({{"metrics", M({{"x", V({V({I(2), I(2)})})}})}}));  // a plain map, not composite-key
-  s.applyMetrics(M({{"metrics", Value::CMap({{V({K("cluster"), S("c1"), S("x")}),
-                                               V({V({I(2), I(2), I(2)}), S("nope")})}})}}));
+  s.applyMetrics(
+      M({{"metrics", Value::CMap({{V({K("cluster"), S("c1"), S("x")}), V({V({I(2), I(2), I(2)}), S("nope")})}})}}));
   EXPECT_EQ(points(s, "x"), "1=1 ");
   // Only the debug entry signalled; nothing was filed.
   std::lock_guard lk(s.logMu);
@@ -83,8 +81,11 @@ TEST(MetricsTest, ApplyMetricsIgnoresUnusablePushes) {
 }
 
 TEST(MetricsTest, Cursors) {
-  metricsScope scope{.cluster = "c1", .connectID = "k1", .connectors = {"a", "b", "c"},
-                     .signalTypes = {"kafka/lag"}, .topics = {"orders"}};
+  metricsScope scope{.cluster = "c1",
+                     .connectID = "k1",
+                     .connectors = {"a", "b", "c"},
+                     .signalTypes = {"kafka/lag"},
+                     .topics = {"orders"}};
   auto cursors = metricCursors(
       scope, [](const std::string& key) -> std::int64_t { return key == "topic.end.delta|orders" ? 4242 : 0; }, 7);
   ASSERT_TRUE(cursors.IsCMap());
@@ -96,13 +97,14 @@ TEST(MetricsTest, Cursors) {
   EXPECT_EQ(transit::Encode(es[8].value).value(), R"(["^ ","~:start",4242])");  // the newest point, exactly
   EXPECT_EQ(transit::Encode(es[0].value).value(), R"(["^ ","~:start",7])");
   // Grouped by connector, the four task-state series each.
-  EXPECT_EQ(transit::Encode(es[9].key).value(),
-            R"(["~:connect","k1",["connect.connector.task.failed.total","a"]])");
-  EXPECT_EQ(transit::Encode(es[13].key).value(),
-            R"(["~:connect","k1",["connect.connector.task.failed.total","b"]])");
+  EXPECT_EQ(transit::Encode(es[9].key).value(), R"(["~:connect","k1",["connect.connector.task.failed.total","a"]])");
+  EXPECT_EQ(transit::Encode(es[13].key).value(), R"(["~:connect","k1",["connect.connector.task.failed.total","b"]])");
 
   scope.connectID = "";
-  EXPECT_EQ(metricCursors(scope, [](const std::string&) { return std::int64_t(0); }, 7).size(), 9u);
+  EXPECT_EQ(metricCursors(
+                scope, [](const std::string&) { return std::int64_t(0); }, 7)
+                .size(),
+            9u);
 }
 
 TEST(MetricsTest, ScopeOfARequest) {

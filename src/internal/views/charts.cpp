@@ -38,9 +38,8 @@ std::string chartPanel(std::string_view title, int width, std::vector<chartSpec>
   const std::string head = keyStyle.Render(title);
   const int room = width - style::StringWidth(title) - 2;
   std::vector<std::string> lines{
-      style::JoinHorizontal(style::Position::Top,
-                            {head, style::PlaceHorizontal(room, style::Position::Right,
-                                                          mutedStyle.Render("Last hour"))}),
+      style::JoinHorizontal(style::Position::Top, {head, style::PlaceHorizontal(room, style::Position::Right,
+                                                                                mutedStyle.Render("Last hour"))}),
       "",
   };
   for (std::size_t i = 0; i < charts.size(); ++i) {

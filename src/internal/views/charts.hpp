@@ -13,10 +13,10 @@ namespace views {
 
 /// One chart of a chart panel.
 struct chartSpec {
-  std::string valueText;  ///< the newest value, formatted; the chart's title
-  std::string label;      ///< the series' label, under the value
-  std::string minText;    ///< the smallest value, below the line
-  std::string maxText;    ///< the largest value, above the line
+  std::string valueText;       ///< the newest value, formatted; the chart's title
+  std::string label;           ///< the series' label, under the value
+  std::string minText;         ///< the smallest value, below the line
+  std::string maxText;         ///< the largest value, above the line
   std::vector<double> values;  ///< oldest first
   int width = 0;
   int height = 0;

@@ -49,16 +49,11 @@ TEST(DisplayTest, Numbers) {
     const char* count;
   };
   const Case cases[] = {
-      {1.5, "1.5", "1.5"},
-      {2, "2", "2"},
-      {10, "10", "10"},
-      {1234.567, "1234.57", "1.23K"},
-      {0.001, "0", "0"},
-      {-0.001, "-0", "-0"},
-      {999, "999", "999"},
-      {1500, "1500", "1.5K"},
-      {2000000, "2000000", "2M"},
-      {999999.999, "1000000", "1000K"},  // rounds up without moving to M
+      {1.5, "1.5", "1.5"},        {2, "2", "2"},
+      {10, "10", "10"},           {1234.567, "1234.57", "1.23K"},
+      {0.001, "0", "0"},          {-0.001, "-0", "-0"},
+      {999, "999", "999"},        {1500, "1500", "1.5K"},
+      {2000000, "2000000", "2M"}, {999999.999, "1000000", "1000K"},  // rounds up without moving to M
       {-5000, "-5000", "-5000"},
   };
   for (const auto& c : cases) {
@@ -103,8 +98,8 @@ TEST(DisplayTest, StatusPill) {
 }
 
 TEST(DisplayTest, Cards) {
-  auto card = renderCard("Cluster",
-                         {{"Brokers", "3"}, {"", ""}, {"", "lonely"}, {"A very long label here", "12345"}}, 20);
+  auto card =
+      renderCard("Cluster", {{"Brokers", "3"}, {"", ""}, {"", "lonely"}, {"A very long label here", "12345"}}, 20);
   EXPECT_EQ(show(style::StripANSI(card)), show("╭──────────────────╮\n"
                                                "│ Cluster          │\n"
                                                "│ Brokers        3 │\n"
@@ -141,8 +136,8 @@ TEST(ChartTest, MetricChart) {
 }
 
 TEST(ChartTest, PanelIsAsWideAsAsked) {
-  auto panel = chartPanel("Production", 40,
-                          {metricChart({1, 2, 3}, "Write/s", false), metricChart({}, "Replica disk", true)});
+  auto panel =
+      chartPanel("Production", 40, {metricChart({1, 2, 3}, "Write/s", false), metricChart({}, "Replica disk", true)});
   auto plain = style::StripANSI(panel);
   std::size_t start = 0;
   int lines = 0;
