@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "internal/live/testing_internal.hpp"
+#include "internal/ws/codec.hpp"
 #include "transit/transit.hpp"
 
 namespace live {
@@ -139,6 +141,48 @@ TEST(MetricsTest, PullWithoutClientDoesNothing) {
   s.pullMetrics();
   std::lock_guard lk(s.logMu);
   EXPECT_TRUE(s.logEntries.empty());
+}
+
+// Against the fake deployment's live channel: the poller's first request
+// goes out at start in the session's request context, and the answer pushed
+// back is filed and signalled.
+TEST(MetricsTest, PollerAsksAndFilesTheAnswer) {
+  testing::clearProxyEnvironment();
+  testing::Fake fake;
+  if (!fake.up()) GTEST_SKIP() << "node or the fake deployment is missing";
+  Value answer = M({{"metrics", Value::CMap({{V({K("cluster"), S("c1"), S("topic.end.delta.total")}),
+                                              V({V({I(1000), F(12.5)}), V({I(2000), F(20)})})}})}});
+  fake.config(
+      {{"rules", {{"query/metrics", {{"push", "trevisk/metrics"}, {"data", transit::Encode(answer).value()}}}}}});
+  auto notify = std::make_shared<refreshQueue>(1);
+  auto store = startWSFeed(feedConfig{
+      .baseURL = fake.url(),
+      .tokens = [](bool, const std::function<void(const std::string&)>&) { return std::string("good-token"); },
+      .tenantID = "t1",
+      .clusterID = "c1",
+      .notify = notify,
+      .initialStateWait = std::chrono::milliseconds(100),
+      .logPath = std::string(),
+  });
+  ASSERT_TRUE(store) << store.error().Text();
+  auto& s = **store;
+  ASSERT_TRUE(testing::eventually([&] { return !metricSeriesCopy(s, "topic.end.delta.total").empty(); }));
+  EXPECT_EQ(metricSeriesCopy(s, "topic.end.delta.total"), (std::vector<double>{12.5, 20}));
+
+  auto sent = fake.receivedWith("query/metrics");
+  ASSERT_FALSE(sent.empty());
+  auto frame = ws::DecodeFrame(sent[0]["text"].get<std::string>());
+  ASSERT_TRUE(frame);
+  std::vector<ws::Event> events;
+  ws::collectEvents(*frame, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(strOf(kw(events[0].Payload, "request-id")), "metrics");
+  EXPECT_EQ(kw(events[0].Payload, "cursors").size(), clusterSeries.size());
+  const Value& rctx = kw(events[0].Payload, "request/ctx");
+  EXPECT_EQ(strOf(kw(rctx, "type")), "zarvo");
+  EXPECT_EQ(strOf(kw(rctx, "tenant-id")), "t1");
+  EXPECT_EQ(strOf(kw(rctx, "cluster-id")), "c1");
+  s.shutdown();
 }
 
 }  // namespace
