@@ -50,6 +50,11 @@ TEST(ConfigTableTest, Row) {
   EXPECT_EQ(secret.Line.find("hunter2"), std::string::npos);
   EXPECT_NE(secret.Line.find(okStyle.Render("default  ")), std::string::npos);
   EXPECT_NE(secret.Line.find(mutedStyle.Render("read-only ")), std::string::npos);
+
+  // Escape sequences in the deployment's texts are shown, not obeyed.
+  auto hostile = configRow("tcfg|5", "t", M({{"config", S("x")}, {"value", S("\x1b[2Jboom")}}), 8, 10, 6);
+  EXPECT_EQ(hostile.Line.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(hostile.Line.find("␛[2Jboom"), std::string::npos);
 }
 
 TEST(ConfigTableTest, HeaderStandsOverTheRows) {
