@@ -14,10 +14,14 @@
 //   {mutation: <outcome transit text>, delayMs?}  answers with trevisk/mutation
 //   {drop: true}          drops the connection without a close frame
 //   {unauthorized: true}  pushes system/unauthorized
+// With `live` set, the fixture deployment's live data (../live.mjs) answers
+// what no rule answers: the initial state after the handshake, snapshot pulls
+// and metrics queries.
 import net from 'node:net';
 import { STATUS_CODES } from 'node:http';
 import transit from 'transit-js';
 import { WebSocketServer } from 'ws';
+import { liveAnswers, loadLive } from '../live.mjs';
 
 const kw = (s) => transit.keyword(s);
 
@@ -34,6 +38,7 @@ function defaults() {
     handshake: true,
     handshakes: 1, // how many handshake events to send
     rules: {},
+    live: false, // serve the fixture deployment's live data (fixtures/live)
   };
 }
 
@@ -98,10 +103,16 @@ export function setup(server, app) {
   };
   const event = (id, payload) => encode([[kw(id), payload]]);
   const get = (m, k) => (m && typeof m.get === 'function' ? m.get(kw(k)) : undefined);
+  let liveCache = null;
+  const live = () => (liveCache ??= liveAnswers(loadLive()));
+  const pushTo = (ws) => (id, payload) => send(ws, '+' + event(id, payload));
 
   function answer(ws, id, payload) {
     const rule = opts.rules[id];
-    if (!rule) return;
+    if (!rule) {
+      if (opts.live) live().answer(id, payload, pushTo(ws));
+      return;
+    }
     const run = () => {
       if (rule.drop) return ws.terminate();
       if (rule.unauthorized) return send(ws, event('system/unauthorized', null));
@@ -157,6 +168,7 @@ export function setup(server, app) {
         send(ws, '+' + event('chsk/handshake', [opts.uid, null, i === 0]));
       }
     }
+    if (opts.live) live().onConnect(pushTo(ws));
   });
 
   function refuse(socket, status, headers = {}) {
