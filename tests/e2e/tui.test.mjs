@@ -67,18 +67,18 @@ test('QV_TUI_DUMP_WAIT=0 dumps at once; without --debug there are no debug views
 test('errors that end the session before the UI opens', async () => {
   const cases = [
     {
-      name: 'unknown theme, nothing dialled',
+      name: 'unknown theme, nothing sent',
       args: ['tui', '--theme', 'neon'],
       ctx: { cluster: 'c1' },
       stderr: /^unknown theme "neon" — available: /,
-      dialled: false,
+      contacted: false,
     },
     {
       name: 'no cluster',
       args: ['tui'],
       ctx: {},
       stderr: /^--cluster is required \(or set a default with: qv config set cluster <id>\)\n$/,
-      dialled: false,
+      contacted: false,
     },
     {
       name: 'browser sign-in needed: the hint once',
@@ -86,14 +86,14 @@ test('errors that end the session before the UI opens', async () => {
       ctx: {},
       legacy: 'sso',
       stderr: /^websocket connect: .*browser SSO[^\n]*run `qv auth login`\n$/,
-      dialled: true,
+      contacted: true,
     },
     {
       name: 'wrong password',
       args: ['tui', '--cluster', 'c1'],
       ctx: { password: 'nope' },
       stderr: /^websocket connect: /,
-      dialled: true,
+      contacted: true,
     },
   ];
   for (const c of cases) {
@@ -104,7 +104,7 @@ test('errors that end the session before the UI opens', async () => {
     assert.equal(r.code, 1, c.name);
     assert.match(r.stderr, c.stderr, c.name);
     assert.equal((r.stderr.match(/qv auth login/g) || []).length <= 1, true, c.name);
-    assert.equal(fake.requests().some((q) => q.upgrade), c.dialled, c.name);
+    assert.equal(fake.requests().length > 0, c.contacted, c.name);
     home.cleanup();
   }
 });

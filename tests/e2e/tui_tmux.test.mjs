@@ -75,10 +75,10 @@ test('qv tui in a terminal', { skip: !tmuxOK && 'tmux is not installed' }, async
 
     // A theme change restarts the UI and is saved in the configuration file.
     await keys(':');
-    await keys('theme mocha', 'Enter');
+    await keys('theme catppuccin-mocha', 'Enter');
     await waitScreen((s) => /Count\s+3/.test(s), 'Overview after the theme change');
-    for (let i = 0; i < 50 && !/theme: mocha/.test(home.read('.qv/config.yaml')); i++) await sleep(100);
-    assert.match(home.read('.qv/config.yaml'), /theme: mocha/);
+    for (let i = 0; i < 50 && !/theme: catppuccin-mocha/.test(home.read('.qv/config.yaml')); i++) await sleep(100);
+    assert.match(home.read('.qv/config.yaml'), /theme: catppuccin-mocha/);
 
     // Resize to 80x24: the page still draws.
     await tmux('resize-window', '-t', 'qv', '-x', '80', '-y', '24');

@@ -104,15 +104,17 @@ TEST_F(OverviewTest, EmptyStoreStillDrawsTheWholePage) {
   EXPECT_NE(all.find("Health"), std::string::npos);
   EXPECT_NE(all.find("—"), std::string::npos);
   // Every card has a title and three lines inside its border.
-  EXPECT_EQ(page[0].substr(0, 3), "╭──");
-  EXPECT_EQ(page[5].substr(0, 3), "╰──");
+  EXPECT_TRUE(page[0].starts_with("╭─")) << page[0];
+  EXPECT_TRUE(page[5].starts_with("╰─")) << page[5];
 }
 
 TEST_F(OverviewTest, CardWidthsFollowThePage) {
   // Six cards and five blanks: cards are (w-5)/6 wide, at least 16.
   for (auto [w, card] : {std::pair{60, 16}, {106, 16}, {107, 17}, {131, 21}}) {
-    auto page = lines(*overviewBody(s, w));
-    EXPECT_EQ(style::StringWidth(page[0]), 6 * card + 5) << "width " << w;
+    // The page pads every line to its widest block: measure the cards alone.
+    std::string row = lines(*overviewBody(s, w))[0];
+    row.erase(row.find_last_not_of(' ') + 1);
+    EXPECT_EQ(style::StringWidth(row), 6 * card + 5) << "width " << w;
   }
   // Chart panels: (w-1)/2, at least 40, side by side with one blank.
   auto narrow = lines(chartPanels(s, 60));
