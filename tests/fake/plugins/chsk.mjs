@@ -14,6 +14,12 @@
 //   {mutation: <outcome transit text>, delayMs?}  answers with trevisk/mutation
 //   {drop: true}          drops the connection without a close frame
 //   {unauthorized: true}  pushes system/unauthorized
+//   {push: 'x/y', data: <transit text>?, delayMs?}  pushes x/y with that payload
+//                         (the received payload when no data is given)
+// Per connection, options.connectScript (a list) is consumed one element per
+// new connection: {handshake?: bool, frames?: [text...]} overrides whether the
+// handshake is sent and adds frames sent after it; without an element the
+// defaults apply.
 // With `live` set, the fixture deployment's live data (../live.mjs) answers
 // what no rule answers: the initial state after the handshake, snapshot pulls
 // and metrics queries.
@@ -27,7 +33,7 @@ const kw = (s) => transit.keyword(s);
 
 function defaults() {
   return {
-    token: 'good-token', // accepted bearer token on /tui/chsk
+    token: 'good-token', // accepted bearer token on /tui/chsk (or a list of them)
     resourceMetadata: null, // named in the 401's WWW-Authenticate when set
     upgradeReply: null, // {status, headers}: refuse every upgrade this way
     upgradeHang: false, // never answer an upgrade
@@ -37,6 +43,8 @@ function defaults() {
     uid: 'user-1',
     handshake: true,
     handshakes: 1, // how many handshake events to send
+    connectFrames: [], // text frames sent to every new connection after the handshake
+    connectScript: [], // per new connection, in order: {handshake?, frames?}
     rules: {},
     live: false, // serve the fixture deployment's live data (fixtures/live)
   };
@@ -116,6 +124,9 @@ export function setup(server, app) {
     const run = () => {
       if (rule.drop) return ws.terminate();
       if (rule.unauthorized) return send(ws, event('system/unauthorized', null));
+      if (rule.push) {
+        return send(ws, '+' + event(rule.push, rule.data !== undefined ? reader.read(rule.data) : payload));
+      }
       if (rule.mutation !== undefined) {
         const outcome = reader.read(rule.mutation);
         return send(ws, '+' + event('trevisk/mutation', [[kw(id), payload], outcome]));
@@ -163,12 +174,14 @@ export function setup(server, app) {
       received.push({ path: req.url, text, events: evs.map((e) => e.id) });
       for (const e of evs) answer(ws, e.id, e.payload);
     });
-    if (opts.handshake) {
+    const script = (opts.connectScript || []).length ? opts.connectScript.shift() : {};
+    if (script.handshake ?? opts.handshake) {
       for (let i = 0; i < opts.handshakes; i++) {
         send(ws, '+' + event('chsk/handshake', [opts.uid, null, i === 0]));
       }
     }
     if (opts.live) live().onConnect(pushTo(ws));
+    for (const f of [...(opts.connectFrames || []), ...(script.frames || [])]) send(ws, f);
   });
 
   function refuse(socket, status, headers = {}) {
@@ -193,7 +206,7 @@ export function setup(server, app) {
     if (opts.upgradeHang) return; // the socket stays open, unanswered, until the fake closes
     if (opts.upgradeReply) return refuse(socket, opts.upgradeReply.status, opts.upgradeReply.headers || {});
     if (p === '/tui/chsk') {
-      if (req.headers.authorization !== `Bearer ${opts.token}`) {
+      if (![].concat(opts.token).some((t) => req.headers.authorization === `Bearer ${t}`)) {
         const h = opts.resourceMetadata
           ? { 'WWW-Authenticate': `Bearer resource_metadata="${opts.resourceMetadata}"` }
           : {};
