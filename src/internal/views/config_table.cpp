@@ -52,9 +52,10 @@ shell::TreeItem configRow(std::string rowKey, std::string_view firstCell, const 
   std::string line(firstCell);
   line += ' ' + padCell(name, configWidth);
   line += ' ' + padCell(value, valueWidth);
-  line += ' ' + (isDefault ? okStyle : warnStyle).Render(padCell(defaultWord, 9));
-  line += ' ' + (readOnly ? mutedStyle : okStyle).Render(padCell(editWord, 10));
-  line += ' ' + mutedStyle.Render(fit(source, sourceWidth));
+  const auto st = viewStyles();
+  line += ' ' + (isDefault ? st->ok : st->warn).Render(padCell(defaultWord, 9));
+  line += ' ' + (readOnly ? st->muted : st->ok).Render(padCell(editWord, 10));
+  line += ' ' + st->muted.Render(fit(source, sourceWidth));
 
   std::string plain = std::string(rt::TrimSpace(firstCell));
   for (const auto* part : {&name, &value, &source, &defaultWord, &editWord}) plain += ' ' + *part;
