@@ -68,14 +68,15 @@ std::string signalTitle(std::string_view kind) {
 }
 
 std::string signalDot(std::string_view status) {
-  const auto& st = status == "warn" ? warnStyle : status == "error" ? errStyle : okStyle;
-  return st.Render("●");
+  auto st = viewStyles();
+  const auto& dot = status == "warn" ? st->warn : status == "error" ? st->err : st->ok;
+  return dot.Render("●");
 }
 
 std::string healthSpark(live::wsStore& s) {
   auto values = live::metricSeriesCopy(s, "signals.health.score");
   if (values.size() < 2) return "";
-  auto spark = tui::NewBrailleSparkline(24, 1, accentColor);
+  auto spark = tui::NewBrailleSparkline(24, 1, viewStyles()->accentColor);
   spark.SetData(values);
   return spark.View();
 }
@@ -110,14 +111,15 @@ std::vector<std::string> worstSignalIssues(live::wsStore& s, int n, int width) {
     return statusRank(live::strOf(kw(a, "status"))) < statusRank(live::strOf(kw(b, "status")));
   });
   if (static_cast<int>(issues.size()) > n) issues.resize(static_cast<std::size_t>(std::max(n, 0)));
+  auto st = viewStyles();
   std::vector<std::string> lines;
   for (const auto& i : issues) {
     std::string place = live::strOf(kw(i, "topic"));
     const std::string partition = live::display(kw(i, "partition"));
     if (!place.empty() && !partition.empty()) place += " P" + partition;
     std::string line = signalDot(live::strOf(kw(i, "status"))) + " " +
-                       boldStyle.Render(padTo(fit(signalTitle(live::strOf(kw(i, "type"))), 30), 30)) + " " +
-                       valueStyle.Render(padTo(fit(place, 34), 34)) + " " + mutedStyle.Render(issueDetail(i));
+                       boldStyle().Render(padTo(fit(signalTitle(live::strOf(kw(i, "type"))), 30), 30)) + " " +
+                       st->value.Render(padTo(fit(place, 34), 34)) + " " + st->muted.Render(issueDetail(i));
     lines.push_back(fit(line, width));
   }
   return lines;
@@ -126,19 +128,20 @@ std::vector<std::string> worstSignalIssues(live::wsStore& s, int n, int width) {
 std::string signalsPanel(live::wsStore& s, int width) {
   const int inner = std::max(width - 2, 20);
   auto h = signalsHealth(s);
+  auto st = viewStyles();
   std::vector<std::string> lines;
   if (!h.present) {
-    lines = {keyStyle.Render("Signals"), "", mutedStyle.Render("no kafka/signals data yet")};
+    lines = {st->key.Render("Signals"), "", st->muted.Render("no kafka/signals data yet")};
   } else {
     const std::string hint = fmt::format("{} Signals for the full list", kSignalsViewNumber);
     lines.push_back(style::JoinHorizontal(
         style::Position::Top,
-        {keyStyle.Render("Signals"), style::PlaceHorizontal(inner - 7, style::Position::Right, mutedStyle.Render(hint))}));
+        {st->key.Render("Signals"), style::PlaceHorizontal(inner - 7, style::Position::Right, st->muted.Render(hint))}));
     lines.emplace_back("");
-    std::string health = fmt::format("{}  {} {}   {}   {}   {}", valueStyle.Render(fmt::format("health {}%", h.percentage)),
-                                     signalDot(h.status), h.status, errStyle.Render(fmt::format("{} errors", h.errors)),
-                                     warnStyle.Render(fmt::format("{} warnings", h.warnings)),
-                                     okStyle.Render(fmt::format("{} ok", h.ok)));
+    std::string health = fmt::format("{}  {} {}   {}   {}   {}", st->value.Render(fmt::format("health {}%", h.percentage)),
+                                     signalDot(h.status), h.status, st->err.Render(fmt::format("{} errors", h.errors)),
+                                     st->warn.Render(fmt::format("{} warnings", h.warnings)),
+                                     st->ok.Render(fmt::format("{} ok", h.ok)));
     if (auto spark = healthSpark(s); !spark.empty()) health += "   " + spark;
     lines.push_back(health);
     auto worst = worstSignalIssues(s, 4, inner);
@@ -147,7 +150,7 @@ std::string signalsPanel(live::wsStore& s, int width) {
       lines.insert(lines.end(), worst.begin(), worst.end());
     }
   }
-  return panelStyle.Width(inner).Render(style::JoinVertical(style::Position::Left, lines));
+  return st->panel.Width(inner).Render(style::JoinVertical(style::Position::Left, lines));
 }
 
 }  // namespace views
