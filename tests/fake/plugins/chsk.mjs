@@ -20,10 +20,14 @@
 // new connection: {handshake?: bool, frames?: [text...]} overrides whether the
 // handshake is sent and adds frames sent after it; without an element the
 // defaults apply.
+// With `live` set, the fixture deployment's live data (../live.mjs) answers
+// what no rule answers: the initial state after the handshake, snapshot pulls
+// and metrics queries.
 import net from 'node:net';
 import { STATUS_CODES } from 'node:http';
 import transit from 'transit-js';
 import { WebSocketServer } from 'ws';
+import { liveAnswers, loadLive } from '../live.mjs';
 
 const kw = (s) => transit.keyword(s);
 
@@ -43,6 +47,7 @@ function defaults() {
     connectFrames: [], // text frames sent to every new connection after the handshake
     connectScript: [], // per new connection, in order: {handshake?, frames?}
     rules: {},
+    live: false, // serve the fixture deployment's live data (fixtures/live)
   };
 }
 
@@ -107,10 +112,16 @@ export function setup(server, app) {
   };
   const event = (id, payload) => encode([[kw(id), payload]]);
   const get = (m, k) => (m && typeof m.get === 'function' ? m.get(kw(k)) : undefined);
+  let liveCache = null;
+  const live = () => (liveCache ??= liveAnswers(loadLive()));
+  const pushTo = (ws) => (id, payload) => send(ws, '+' + event(id, payload));
 
   function answer(ws, id, payload) {
     const rule = opts.rules[id];
-    if (!rule) return;
+    if (!rule) {
+      if (opts.live) live().answer(id, payload, pushTo(ws));
+      return;
+    }
     const run = () => {
       if (rule.drop) return ws.terminate();
       if (rule.unauthorized) return send(ws, event('system/unauthorized', null));
@@ -170,6 +181,7 @@ export function setup(server, app) {
         send(ws, '+' + event('chsk/handshake', [opts.uid, null, i === 0]));
       }
     }
+    if (opts.live) live().onConnect(pushTo(ws));
     for (const f of [...(opts.connectFrames || []), ...(script.frames || [])]) send(ws, f);
   });
 
