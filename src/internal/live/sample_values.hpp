@@ -1,0 +1,56 @@
+// Stand-ins for the store's Transit value helpers, used until they land.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rt/strconv.hpp"
+#include "transit/value.hpp"
+
+namespace live {
+
+inline std::vector<transit::Value> asList(const transit::Value& v) {
+  if (v.IsVector() || v.IsList() || v.IsSet()) {
+    auto s = v.Items();
+    return {s.begin(), s.end()};
+  }
+  return {};
+}
+
+inline std::int64_t i64(const transit::Value& v) {
+  if (v.IsInt()) return v.AsInt();
+  if (v.IsFloat()) {
+    double f = v.AsFloat();
+    if (std::isnan(f)) return 0;
+    if (f >= 9.2e18) return INT64_MAX;
+    if (f <= -9.2e18) return INT64_MIN;
+    return static_cast<std::int64_t>(f);
+  }
+  return 0;
+}
+
+inline double f64(const transit::Value& v) {
+  if (v.IsInt()) return static_cast<double>(v.AsInt());
+  if (v.IsFloat()) return v.AsFloat();
+  return 0;
+}
+
+inline std::string display(const transit::Value& v) {
+  switch (v.kind()) {
+    case transit::Kind::Nil: return "";
+    case transit::Kind::String:
+    case transit::Kind::Keyword: return std::string(v.Text());
+    case transit::Kind::Int: return std::to_string(v.AsInt());
+    case transit::Kind::Bool: return v.AsBool() ? "true" : "false";
+    case transit::Kind::Float: {
+      double f = v.AsFloat();
+      if (std::isfinite(f) && f == std::trunc(f) && std::fabs(f) < 1e15) return rt::FormatFloat(f, 'f', 0);
+      return rt::FormatFloat(f);
+    }
+    default: return transit::ToString(v);
+  }
+}
+
+}  // namespace live
