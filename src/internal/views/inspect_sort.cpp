@@ -1,0 +1,163 @@
+#include "internal/views/inspect_sort.hpp"
+
+#include <ctime>
+#include <set>
+#include <unordered_set>
+
+#include <fmt/format.h>
+#include <utf8proc.h>
+
+#include "internal/live/sample_values.hpp"
+
+namespace views {
+
+namespace {
+
+using transit::Value;
+
+// Lower case of every code point; invalid bytes are kept as they are.
+std::string lowerText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(s.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) {
+      out += static_cast<char>(*p);
+      ++p;
+      --left;
+      continue;
+    }
+    utf8proc_uint8_t buf[4];
+    utf8proc_ssize_t m = utf8proc_encode_char(utf8proc_tolower(cp), buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(m));
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+std::string keyText(const Value& k) {
+  if (k.IsKeyword() || k.IsString()) return std::string(k.Text());
+  return live::display(k);
+}
+
+// A record's :value, or null when it has none (nil counts as none).
+const Value* recordValue(const Value& rec) {
+  const Value* v = rec.FindKeyword("value");
+  return v == nullptr || v->IsNil() ? nullptr : v;
+}
+
+double numOf(const Value& rec, std::string_view key) {
+  const Value* v = rec.FindKeyword(key);
+  return v ? live::f64(*v) : 0;
+}
+
+// Sort keys are worked out once per record, not once per comparison.
+struct keyedRow {
+  std::vector<sortValue> keys;
+  std::size_t index;
+};
+
+}  // namespace
+
+std::string recordTime(std::int64_t ms) {
+  if (ms <= 0) return "";
+  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  if (localtime_r(&secs, &tm) == nullptr) return "";
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                     tm.tm_min, tm.tm_sec);
+}
+
+std::pair<std::vector<inspectValueCol>, bool> inspectValueCols(std::span<const Value> records) {
+  static const std::set<std::string> fixed = {"offset", "p", "age", "timestamp", "key", "value"};
+  std::vector<inspectValueCol> cols;
+  std::unordered_set<std::string> seen;
+  bool plain = false;
+  for (const Value& rec : records) {
+    const Value* v = recordValue(rec);
+    if (v == nullptr) continue;
+    if (!v->IsMap()) {
+      plain = true;
+      continue;
+    }
+    for (const transit::Entry& e : v->Entries()) {
+      std::string k = keyText(e.key);
+      if (!seen.insert(k).second) continue;
+      std::string title = fixed.contains(lowerText(k)) ? "value." + k : k;
+      cols.push_back({.field = std::move(k), .title = std::move(title)});
+    }
+  }
+  std::sort(cols.begin(), cols.end(), [](const auto& a, const auto& b) { return a.field < b.field; });
+  std::unordered_set<std::string> taken(fixed.begin(), fixed.end());
+  for (inspectValueCol& c : cols) {
+    std::string cand = c.title;
+    for (int n = 2; taken.contains(lowerText(cand)); ++n) cand = fmt::format("{} ({})", c.title, n);
+    taken.insert(lowerText(cand));
+    c.title = std::move(cand);
+  }
+  if (cols.empty()) plain = true;
+  return {std::move(cols), plain};
+}
+
+std::map<std::string, std::string> inspectValueTitles(std::span<const Value> records) {
+  std::map<std::string, std::string> out;
+  for (auto& c : inspectValueCols(records).first) out.emplace(std::move(c.field), std::move(c.title));
+  return out;
+}
+
+std::vector<std::string> inspectSortNames(std::span<const Value> records) {
+  auto [cols, plain] = inspectValueCols(records);
+  std::vector<std::string> names = kInspectFixedNames;
+  for (auto& c : cols) names.push_back(std::move(c.title));
+  if (plain) names.push_back("Value");
+  return names;
+}
+
+std::vector<Value> sortedRecords(std::span<const Value> records, const shell::SortState& st) {
+  auto [cols, plain] = inspectValueCols(records);
+  std::vector<std::string> names = kInspectFixedNames;
+  for (const auto& c : cols) names.push_back(c.title);
+  if (plain) names.push_back("Value");
+
+  std::vector<keyedRow> rows;
+  rows.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const Value& rec = records[i];
+    keyedRow r{.keys = {}, .index = i};
+    r.keys.reserve(names.size());
+    r.keys.emplace_back(numOf(rec, "offset"));
+    r.keys.emplace_back(numOf(rec, "partition"));
+    double ts = numOf(rec, "timestamp");
+    r.keys.emplace_back(-ts);
+    r.keys.emplace_back(ts);
+    const Value* key = rec.FindKeyword("key");
+    r.keys.emplace_back(key ? live::display(*key) : std::string());
+    const Value* v = recordValue(rec);
+    bool isMap = v != nullptr && v->IsMap();
+    for (const auto& c : cols) {
+      r.keys.push_back(isMap ? numOrStr(live::display(live::valueByName(*v, c.field))) : sortValue(std::string()));
+    }
+    if (plain) r.keys.push_back(isMap ? sortValue(std::string()) : numOrStr(v ? live::display(*v) : std::string()));
+    rows.push_back(std::move(r));
+  }
+
+  shell::SortState use = st;
+  if (!use.Name.empty() && std::find(names.begin(), names.end(), use.Name) == names.end()) use = shell::SortState{};
+  std::vector<sortCol<keyedRow>> table;
+  table.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    table.push_back({.name = names[i], .key = [i](const keyedRow& r) { return r.keys[i]; }});
+  }
+  sortByState(rows, table, use);
+
+  std::vector<Value> out;
+  out.reserve(rows.size());
+  for (const keyedRow& r : rows) out.push_back(records[r.index]);
+  return out;
+}
+
+}  // namespace views
