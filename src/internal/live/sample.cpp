@@ -212,13 +212,13 @@ std::string sampleLabel(const sampleResult* r) {
 
 std::string sampleErrText(const transit::Value* v) {
   if (v == nullptr) return "query failed";
-  std::vector<transit::Value> items = asList(*v);
+  auto items = asList(*v);
   if (items.empty()) return display(*v);
   std::string out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += "; ";
     const transit::Value& e = items[i];
-    std::vector<transit::Value> inner = asList(e);
+    auto inner = asList(e);
     out += inner.size() >= 2 ? display(inner.back()) : display(e);
   }
   return out;
@@ -244,7 +244,7 @@ std::int64_t cursorScanned(const transit::Value& cursors) {
 // not make up for another partition's remainder, so each is tested on its own
 // rather than on the sum of what remains.
 bool cursorExhausted(const transit::Value& cursors) {
-  std::vector<transit::Value> list = asList(cursors);
+  auto list = asList(cursors);
   if (list.empty()) return false;
   for (const transit::Value& c : list) {
     if (!c.IsMap() || c.FindKeyword("consumed") == nullptr) return false;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <span>
 #include <vector>
 
 #include "rt/strconv.hpp"
@@ -11,13 +13,7 @@
 
 namespace live {
 
-inline std::vector<transit::Value> asList(const transit::Value& v) {
-  if (v.IsVector() || v.IsList() || v.IsSet()) {
-    auto s = v.Items();
-    return {s.begin(), s.end()};
-  }
-  return {};
-}
+inline std::span<const transit::Value> asList(const transit::Value& v) { return v.Items(); }
 
 inline std::int64_t i64(const transit::Value& v) {
   if (v.IsInt()) return v.AsInt();
@@ -51,6 +47,15 @@ inline std::string display(const transit::Value& v) {
     }
     default: return transit::ToString(v);
   }
+}
+
+inline const transit::Value& valueByName(const transit::Value& m, std::string_view name) {
+  static const transit::Value nil;
+  for (const transit::Entry& e : m.Entries()) {
+    std::string k = e.key.IsKeyword() || e.key.IsString() ? std::string(e.key.Text()) : display(e.key);
+    if (k == name) return e.value;
+  }
+  return nil;
 }
 
 }  // namespace live
