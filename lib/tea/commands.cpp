@@ -35,17 +35,17 @@ Cmd Sequence(std::vector<Cmd> cmds) {
   return [valid = std::move(valid)]() -> Msg { return SequenceMsg{valid}; };
 }
 
-Cmd Tick(rt::Duration d, std::function<Msg(TimePoint)> fn) {
-  return [d, fn = std::move(fn)]() -> Msg {
-    if (CmdContext().WaitFor(d)) return None();
-    return fn ? fn(std::chrono::system_clock::now()) : None();
-  };
-}
+Cmd Tick(rt::Duration d, std::function<Msg(TimePoint)> fn) { return internal::TickFn{d, std::move(fn)}; }
 
 rt::Context CmdContext() { return tCmdContext; }
 
 namespace internal {
 Msg QuitFn::operator()() const { return Quit(); }
+
+Msg TickFn::operator()() const {
+  if (CmdContext().WaitFor(d)) return None();
+  return fn ? fn(std::chrono::system_clock::now()) : None();
+}
 
 CmdContextScope::CmdContextScope(rt::Context ctx) : prev_(std::exchange(tCmdContext, std::move(ctx))) {}
 CmdContextScope::~CmdContextScope() { tCmdContext = std::move(prev_); }

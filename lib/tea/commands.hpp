@@ -15,10 +15,10 @@ Msg Quit();
 /// Quit as a command value, for `return QuitCmd();` in Update.
 Cmd QuitCmd();
 
-/// Runs the commands side by side, each on its own thread. Empty commands are
+/// Runs the commands side by side on the program's command threads. Empty commands are
 /// dropped; no command left gives an empty Cmd, one gives that command.
 Cmd Batch(std::vector<Cmd> cmds);
-/// Runs the commands one after another on one thread; their results reach
+/// Runs the commands one after another on one command thread; their results reach
 /// Update in that order.
 Cmd Sequence(std::vector<Cmd> cmds);
 
@@ -33,8 +33,9 @@ struct SequenceMsg {
 using TimePoint = std::chrono::system_clock::time_point;
 
 /// One message `d` after the command starts: fn(the time it fired). It fires
-/// once; re-arm it from Update for a periodic tick. When the program ends
-/// first, the wait is cut short and nothing is delivered.
+/// once; re-arm it from Update for a periodic tick. Ticks wait on the one
+/// timer thread of the process, not on a thread each; `fn` runs there and
+/// must be quick. When the program ends first, nothing is delivered.
 Cmd Tick(rt::Duration d, std::function<Msg(TimePoint)> fn);
 
 /// The context of the command running on this thread: cancelled when the

@@ -1,6 +1,9 @@
 #pragma once
 // Lets the program loop tell commands which run they belong to.
 
+#include <chrono>
+#include <functional>
+
 #include "rt/context.hpp"
 #include "tea/msg.hpp"
 
@@ -9,6 +12,14 @@ namespace tea::internal {
 /// The function behind QuitCmd, recognised by the loop so that quitting
 /// takes no trip through a thread.
 struct QuitFn {
+  Msg operator()() const;
+};
+
+/// The function behind Tick. The loop hands it to the timer queue instead
+/// of a thread; run as a plain command (inside a Sequence) it waits itself.
+struct TickFn {
+  rt::Duration d;
+  std::function<Msg(std::chrono::system_clock::time_point)> fn;
   Msg operator()() const;
 };
 

@@ -12,8 +12,8 @@ namespace tea {
 
 using Msg = std::any;
 
-/// A function run on its own background thread; its result (unless empty) is
-/// delivered to Update. An empty Cmd does nothing. A command must capture
+/// A function run on a background thread of the program's pool; its result
+/// (unless empty) is delivered to Update. An empty Cmd does nothing. A command must capture
 /// copies, never references into the model: it runs while the model changes.
 using Cmd = std::function<Msg()>;
 

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "tea/commands_internal.hpp"
+#include "tea/workers_internal.hpp"
 
 namespace tea {
 
@@ -118,27 +119,44 @@ Msg runGuarded(const Cmd& cmd) {
   }
 }
 
-// Every command gets a thread of its own, detached: a command may block for
-// as long as it likes (waiting on a queue, say) and the program never waits
-// for it. Commands cannot be cancelled; what they return after the run ended
-// is dropped by the closed inbox.
+// Commands run on the process's command pool: a command may block for as
+// long as it likes (waiting on a queue, say) and the program never waits for
+// it; the pool starts another thread rather than queue behind it. Commands
+// cannot be cancelled (they can watch CmdContext); what they return after the
+// run ended is dropped by the closed inbox.
 void spawn(const InboxPtr& inbox, const rt::Context& ctx, Cmd cmd) {
-  std::thread([inbox, ctx, cmd = std::move(cmd)] {
+  internal::CommandPool().Submit([inbox, ctx, cmd = std::move(cmd)] {
     internal::CmdContextScope scope(ctx);
     Msg m = runGuarded(cmd);
     if (m.has_value()) inbox->Post(std::move(m));
-  }).detach();
+  });
 }
 
 void spawnSequence(const InboxPtr& inbox, const rt::Context& ctx, std::vector<Cmd> cmds) {
-  std::thread([inbox, ctx, cmds = std::move(cmds)] {
+  internal::CommandPool().Submit([inbox, ctx, cmds = std::move(cmds)] {
     internal::CmdContextScope scope(ctx);
     for (const auto& c : cmds) {
       if (ctx.Done()) return;
       Msg m = runGuarded(c);
       if (m.has_value() && !inbox->Post(std::move(m))) return;
     }
-  }).detach();
+  });
+}
+
+// A tick waits on the timer queue; at its time it makes its message there
+// (unless the run has ended meanwhile).
+void schedule(const InboxPtr& inbox, const rt::Context& ctx, const internal::TickFn& tick) {
+  const auto at = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(tick.d);
+  internal::Timers().At(at, [inbox, ctx, fn = tick.fn] {
+    if (ctx.Done() || !fn) return;
+    Msg m;
+    try {
+      m = fn(std::chrono::system_clock::now());
+    } catch (...) {
+      m = panicMsg{currentExceptionText()};
+    }
+    if (m.has_value()) inbox->Post(std::move(m));
+  });
 }
 
 // Reads input until told to stop: key, mouse and paste messages from the
@@ -328,6 +346,10 @@ rt::Status Program::runLoop(const std::shared_ptr<Inbox>& inbox, Renderer& rende
     if (!c) return;
     if (c.target<internal::QuitFn>() != nullptr) {
       quit = true;  // no need for a thread to say so
+      return;
+    }
+    if (const auto* t = c.target<internal::TickFn>()) {
+      schedule(inbox, ctx, *t);
       return;
     }
     spawn(inbox, ctx, std::move(c));

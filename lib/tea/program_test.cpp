@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -152,6 +153,42 @@ TEST(Program, CommandsBatchesSequencesAndTicks) {
   EXPECT_EQ(seq, (std::vector<std::string>{"seq-1", "seq-2", "seq-3"}));
   EXPECT_NE(std::find(m.seen.begin(), m.seen.end(), "tick"), m.seen.end());
   EXPECT_NE(std::find(m.seen.begin(), m.seen.end(), "batch-2"), m.seen.end());
+}
+
+int threadCount() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+// Forty pending ticks wait on the one timer thread, not on forty threads.
+TEST(Program, PendingTicksTakeNoThreadEach) {
+  Input in;
+  CaptureRenderer r;
+  StringWriter out;
+  TestModel m;
+  m.init = [] {
+    std::vector<Cmd> cmds;
+    for (int i = 0; i < 40; ++i) cmds.push_back(Tick(1h, [](TimePoint) { return Msg(std::string("tick")); }));
+    cmds.push_back(Tick(1ms, [](TimePoint) { return Msg(std::string("soon")); }));
+    return Batch(std::move(cmds));
+  };
+  int during = 0;
+  m.update = [&](const Msg& msg) -> Cmd {
+    if (auto* s = MsgAs<std::string>(msg); s && *s == "soon") {
+      during = threadCount();
+      return QuitCmd();
+    }
+    return nullptr;
+  };
+  const int before = threadCount();
+  Program p(m, testOptions(in, &r, &out));
+  ASSERT_TRUE(p.Run().has_value());
+  // The input reader, the timer thread and a few pool threads at most.
+  EXPECT_LT(during - before, 10) << before << " -> " << during;
 }
 
 TEST(Program, BatchOfNothingIsNothing) {
