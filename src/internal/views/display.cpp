@@ -1,0 +1,147 @@
+#include "internal/views/display.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "internal/views/styles.hpp"
+#include "style/layout.hpp"
+#include "style/width.hpp"
+
+namespace views {
+
+namespace {
+
+// Bytes of the escape sequence at s[0] (ESC): up to and including the next
+// "m", or the rest of the text when there is none. The views' own styles only
+// write SGR sequences, so this is the one shape that matters here.
+std::size_t sgrLength(std::string_view s) {
+  auto m = s.find('m', 1);
+  return m == std::string_view::npos ? s.size() : m + 1;
+}
+
+// Display width under the same rule for escape sequences that fit cuts by.
+int visibleWidth(std::string_view s) {
+  int w = 0;
+  while (!s.empty()) {
+    if (s[0] == '\x1b') {
+      s.remove_prefix(sgrLength(s));
+      continue;
+    }
+    char32_t cp;
+    std::size_t n = style::DecodeRune(s, cp);
+    w += style::RuneWidth(cp);
+    s.remove_prefix(n);
+  }
+  return w;
+}
+
+}  // namespace
+
+std::string fit(std::string_view s, int width) {
+  if (width < 1) return "";
+  if (visibleWidth(s) <= width) return std::string(s);
+  const int limit = width == 1 ? 1 : width - 1;
+  std::string out;
+  out.reserve(s.size() + 3);
+  int count = 0;
+  bool cut = false;  // the visible part has ended; only escapes are copied now
+  while (!s.empty()) {
+    if (s[0] == '\x1b') {
+      std::size_t n = sgrLength(s);
+      out.append(s.substr(0, n));
+      s.remove_prefix(n);
+      continue;
+    }
+    char32_t cp;
+    std::size_t n = style::DecodeRune(s, cp);
+    if (!cut) {
+      int rw = style::RuneWidth(cp);
+      if (count + rw <= limit) {
+        out.append(s.substr(0, n));
+        count += rw;
+        if (count == limit) cut = true;
+      } else {
+        cut = true;  // a wide character straddling the limit is dropped
+      }
+      if (cut && width > 1) out += "…";
+    }
+    s.remove_prefix(n);
+  }
+  return out;
+}
+
+double f64(const transit::Value& v) {
+  if (v.IsInt()) return static_cast<double>(v.AsInt());
+  if (v.IsFloat()) return v.AsFloat();
+  return 0;
+}
+
+std::string trimFloat(double x) {
+  std::string s = fmt::format("{:.2f}", x);
+  if (s.find('.') == std::string::npos) return s;  // nan, inf
+  while (s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::string formatCount(double x) {
+  if (x >= 1000000) return trimFloat(x / 1000000) + "M";
+  if (x >= 1000) return trimFloat(x / 1000) + "K";
+  return trimFloat(x);
+}
+
+std::string humanBytes(std::int64_t n) {
+  if (n <= 0) return "0";
+  if (n < 1024) return fmt::format("{}B", n);
+  static constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
+  double div = 1024;
+  int unit = 0;
+  for (std::int64_t q = n / 1024; q >= 1024 && unit < 4; q /= 1024) {
+    div *= 1024;
+    ++unit;
+  }
+  return fmt::format("{:.1f}{}", static_cast<double>(n) / div, kUnits[unit]);
+}
+
+std::int64_t truncToInt64(double x) {
+  // A cast of NaN or of a value outside the range is undefined behaviour.
+  if (std::isnan(x)) return 0;
+  if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+  if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(x);
+}
+
+std::string statusPill(std::string_view state) {
+  std::string text = fmt::format("● {:<5}", state);
+  if (state == "warn") return warnStyle.Render(text);
+  if (state == "error") return errStyle.Render(text);
+  return okStyle.Render(text);
+}
+
+std::string renderCard(std::string_view title, const std::vector<cardItem>& items, int width) {
+  const int iw = std::max(width - 2, 10);
+  std::string body = " " + keyStyle.Render(fit(title, iw - 1));
+  for (const auto& it : items) {
+    body += '\n';
+    if (it.label.empty() && it.value.empty()) continue;
+    std::string label = it.label;
+    const int vw = style::StringWidth(it.value);
+    if (style::StringWidth(label) + vw > iw - 2) label = fit(label, iw - vw - 3);
+    const int gap = std::max(iw - style::StringWidth(label) - vw - 2, 1);
+    body += " " + mutedStyle.Render(label) + std::string(gap, ' ') + valueStyle.Render(it.value) + " ";
+  }
+  return panelStyle.Width(iw).Render(body);
+}
+
+std::string cardRow(const std::vector<std::string>& cards) {
+  std::vector<std::string> blocks;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (i > 0) blocks.emplace_back(" ");
+    blocks.push_back(cards[i]);
+  }
+  return style::JoinHorizontal(style::Position::Top, blocks);
+}
+
+}  // namespace views

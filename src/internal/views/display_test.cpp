@@ -1,0 +1,164 @@
+#include "internal/views/display.hpp"
+
+#include <gtest/gtest.h>
+
+#include "internal/views/charts.hpp"
+#include "internal/views/styles.hpp"
+#include "style/width.hpp"
+
+namespace views {
+namespace {
+
+std::string show(const std::string& s) { return "\n" + style::Sanitize(s, true) + "\n"; }
+
+TEST(DisplayTest, Fit) {
+  struct Case {
+    std::string in;
+    int width;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"abcdef", 4, "abc…"},
+      {"abcdef", 1, "a"},
+      {"abcdef", 0, ""},
+      {"abcdef", -3, ""},
+      {"abcdef", 6, "abcdef"},
+      {"abcdef", 9, "abcdef"},
+      // Colours switched off after the cut stay switched off.
+      {"\x1b[31mabcdef\x1b[0m", 4, "\x1b[31mabc…\x1b[0m"},
+      {"\x1b[31mab\x1b[0m", 2, "\x1b[31mab\x1b[0m"},
+      // Wide characters count two cells and never overflow the width.
+      {"日本語", 6, "日本語"},
+      {"日本語", 5, "日本…"},
+      {"日本語", 4, "日…"},
+      {"ab日", 3, "ab…"},
+      {"日本", 1, ""},
+      {"é", 1, "é"},  // e + combining acute: one cell
+  };
+  for (const auto& c : cases) {
+    std::string got = fit(c.in, c.width);
+    EXPECT_EQ(show(got), show(c.want)) << show(c.in) << " to " << c.width;
+    EXPECT_LE(style::StringWidth(got), std::max(c.width, 0));
+  }
+}
+
+TEST(DisplayTest, Numbers) {
+  struct Case {
+    double x;
+    const char* trim;
+    const char* count;
+  };
+  const Case cases[] = {
+      {1.5, "1.5", "1.5"},
+      {2, "2", "2"},
+      {10, "10", "10"},
+      {1234.567, "1234.57", "1.23K"},
+      {0.001, "0", "0"},
+      {-0.001, "-0", "-0"},
+      {999, "999", "999"},
+      {1500, "1500", "1.5K"},
+      {2000000, "2000000", "2M"},
+      {999999.999, "1000000", "1000K"},  // rounds up without moving to M
+      {-5000, "-5000", "-5000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trimFloat(c.x), c.trim) << c.x;
+    EXPECT_EQ(formatCount(c.x), c.count) << c.x;
+  }
+}
+
+TEST(DisplayTest, HumanBytes) {
+  struct Case {
+    std::int64_t n;
+    const char* want;
+  };
+  const Case cases[] = {
+      {0, "0"},
+      {-5, "0"},
+      {1023, "1023B"},
+      {1024, "1.0KB"},
+      {1536, "1.5KB"},
+      {1048576, "1.0MB"},
+      {1073741824, "1.0GB"},
+      {1LL << 50, "1.0PB"},
+      {1LL << 60, "1024.0PB"},  // PB is the largest unit
+      {INT64_MAX, "8192.0PB"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(humanBytes(c.n), c.want) << c.n;
+}
+
+TEST(DisplayTest, TruncToInt64IsDefinedEverywhere) {
+  EXPECT_EQ(truncToInt64(-2.9), -2);
+  EXPECT_EQ(truncToInt64(std::nan("")), 0);
+  EXPECT_EQ(truncToInt64(1e300), INT64_MAX);
+  EXPECT_EQ(truncToInt64(-1e300), INT64_MIN);
+}
+
+TEST(DisplayTest, StatusPill) {
+  EXPECT_EQ(statusPill("ok"), okStyle.Render("● ok   "));
+  EXPECT_EQ(statusPill(""), okStyle.Render("●      "));
+  EXPECT_EQ(statusPill("warn"), warnStyle.Render("● warn "));
+  EXPECT_EQ(statusPill("Warn"), okStyle.Render("● Warn "));
+  EXPECT_EQ(statusPill("error"), errStyle.Render("● error"));
+}
+
+TEST(DisplayTest, Cards) {
+  auto card = renderCard("Cluster",
+                         {{"Brokers", "3"}, {"", ""}, {"", "lonely"}, {"A very long label here", "12345"}}, 20);
+  EXPECT_EQ(show(style::StripANSI(card)), show("╭──────────────────╮\n"
+                                               "│ Cluster          │\n"
+                                               "│ Brokers        3 │\n"
+                                               "│                  │\n"
+                                               "│           lonely │\n"
+                                               "│ A very lo… 12345 │\n"
+                                               "╰──────────────────╯"));
+  // Too narrow: drawn 12 wide.
+  EXPECT_EQ(style::Width(renderCard("T", {{"a", "b"}}, 5)), 12);
+
+  auto row = style::StripANSI(cardRow({renderCard("A", {}, 12), renderCard("B", {{"x", "1"}}, 12)}));
+  EXPECT_EQ(show(row), show("╭──────────╮ ╭──────────╮\n"
+                            "│ A        │ │ B        │\n"
+                            "╰──────────╯ │ x      1 │\n"
+                            "             ╰──────────╯"));
+}
+
+TEST(ChartTest, MetricChart) {
+  auto none = metricChart({}, "Write/s", false);
+  EXPECT_EQ(none.valueText, "—");
+  EXPECT_EQ(none.minText, "");
+  EXPECT_EQ(none.maxText, "");
+  EXPECT_EQ(none.height, 4);
+
+  auto one = metricChart({1234.5}, "Write/s", false);
+  EXPECT_EQ(one.valueText, "1.23K");
+  EXPECT_EQ(one.minText, "1234.5");  // bounds carry no suffix
+  EXPECT_EQ(one.maxText, "1234.5");
+
+  auto bytes = metricChart({2048.9, 1536, 1023.7}, "Replica disk", true);
+  EXPECT_EQ(bytes.valueText, "1023B");
+  EXPECT_EQ(bytes.minText, "1023B");
+  EXPECT_EQ(bytes.maxText, "2.0KB");
+}
+
+TEST(ChartTest, PanelIsAsWideAsAsked) {
+  auto panel = chartPanel("Production", 40,
+                          {metricChart({1, 2, 3}, "Write/s", false), metricChart({}, "Replica disk", true)});
+  auto plain = style::StripANSI(panel);
+  std::size_t start = 0;
+  int lines = 0;
+  while (start <= plain.size()) {
+    auto nl = plain.find('\n', start);
+    auto line = plain.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+    EXPECT_EQ(style::StringWidth(line), 40) << show(line);
+    ++lines;
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  // Border, head, blank, chart (6), blank, chart (6), border.
+  EXPECT_EQ(lines, 17);
+  auto head = plain.substr(plain.find('\n') + 1, plain.find('\n', plain.find('\n') + 1) - plain.find('\n') - 1);
+  EXPECT_EQ(head, "│Production                   Last hour│");
+}
+
+}  // namespace
+}  // namespace views
