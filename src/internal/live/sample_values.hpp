@@ -1,6 +1,8 @@
 // Stand-ins for the store's Transit value helpers, used until they land.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -56,6 +58,18 @@ inline const transit::Value& valueByName(const transit::Value& m, std::string_vi
     if (k == name) return e.value;
   }
   return nil;
+}
+
+inline std::string relativeAge(std::int64_t ms, std::chrono::system_clock::time_point now) {
+  if (ms <= 0) return "";
+  std::int64_t nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  std::int64_t s = std::max<std::int64_t>(0, (nowMs - ms) / 1000);
+  if (s < 60) return "~" + std::to_string(s) + "s";
+  std::int64_t m = s / 60;
+  if (m < 5) return "~" + std::to_string(m) + "m";
+  if (m < 60) return "~" + std::to_string(m / 5 * 5) + "m";
+  if (m < 1440) return "~" + std::to_string(m / 60) + "h";
+  return "~" + std::to_string(m / 1440) + "d";
 }
 
 }  // namespace live

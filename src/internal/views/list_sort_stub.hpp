@@ -9,18 +9,9 @@
 #include <variant>
 #include <vector>
 
+#include "internal/shell/view.hpp"
 #include "rt/strconv.hpp"
 
-namespace shell {
-struct SortState {
-  int Tab = 0;
-  std::string Name;
-  int Col = 0;
-  bool Desc = false;
-  std::vector<char> Keys;
-  bool ShowKeys = false;
-};
-}  // namespace shell
 
 namespace views {
 
