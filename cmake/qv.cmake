@@ -45,26 +45,30 @@ function(qv_library target)
   target_link_libraries(${target} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
 endfunction()
 
-# qv_test(<target> SOURCES ... [DEPS ...]) builds a GoogleTest binary and
-# registers its tests with CTest.
+# qv_test(<target> SOURCES ... [DEPS ...] [LABELS ...]) builds a GoogleTest
+# binary and registers its tests with CTest, with the given CTest labels.
 function(qv_test target)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_compile_options(${target} PRIVATE ${QV_WARNINGS})
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30
-    PROPERTIES ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  set(props ENVIRONMENT "QV_SOURCE_DIR=${CMAKE_SOURCE_DIR};QV_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  if(A_LABELS)
+    list(APPEND props LABELS "${A_LABELS}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 30 PROPERTIES ${props})
 endfunction()
 
-# qv_package(<target> [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...])
+# qv_package(<target> [PUBLIC deps...] [PRIVATE deps...] [TEST_DEPS deps...]
+#            [TEST_LABELS labels...])
 # One library from every .cpp of the current directory except *_test.cpp and
 # *_fuzzer.cpp, and one test binary <target>_test from the *_test.cpp files.
 # New files are picked up when the build re-runs (CONFIGURE_DEPENDS).
 function(qv_package target)
-  cmake_parse_arguments(A "" "" "PUBLIC;PRIVATE;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "PUBLIC;PRIVATE;TEST_DEPS;TEST_LABELS" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(srcs)
   set(tests)
@@ -83,7 +87,7 @@ function(qv_package target)
   endif()
   qv_library(${target} SOURCES ${srcs} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
   if(tests)
-    qv_test(${target}_test SOURCES ${tests} DEPS ${target} ${A_TEST_DEPS})
+    qv_test(${target}_test SOURCES ${tests} DEPS ${target} ${A_TEST_DEPS} LABELS ${A_TEST_LABELS})
   endif()
 endfunction()
 
