@@ -1,0 +1,123 @@
+#include "internal/views/list_sort.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include <utf8proc.h>
+
+#include "internal/shell/sort_keys.hpp"
+#include "internal/views/styles.hpp"
+#include "rt/strconv.hpp"
+#include "style/width.hpp"
+
+namespace views {
+
+namespace {
+
+std::string lowerText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    char32_t cp;
+    std::size_t n = style::DecodeRune(s, cp);
+    if (cp < 0x80) {
+      out += static_cast<char>(cp >= 'A' && cp <= 'Z' ? cp + ('a' - 'A') : cp);
+    } else {
+      utf8proc_uint8_t buf[4];
+      auto len = utf8proc_encode_char(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)), buf);
+      out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
+    }
+    s.remove_prefix(n);
+  }
+  return out;
+}
+
+int compareBytes(const std::string& a, const std::string& b) {
+  int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int compareValues(const sortValue& a, const sortValue& b) {
+  if (const double* x = std::get_if<double>(&a)) {
+    const double* y = std::get_if<double>(&b);
+    if (y == nullptr) return -1;
+    return *x < *y ? -1 : *x > *y ? 1 : 0;
+  }
+  if (const std::string* x = std::get_if<std::string>(&a)) {
+    const std::string* y = std::get_if<std::string>(&b);
+    if (y == nullptr) return 1;
+    return compareBytes(lowerText(*x), lowerText(*y));
+  }
+  return 0;
+}
+
+sortValue numOrStr(std::string_view text) {
+  std::string_view t = rt::TrimSpace(text);
+  if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+  double v = 0;
+  if (!t.empty() && t[0] != '+') {
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec == std::errc() && end == t.data() + t.size()) return v;
+  }
+  return std::string(text);
+}
+
+std::vector<std::string> upperNames(const std::vector<std::string>& names) {
+  std::vector<std::string> out;
+  out.reserve(names.size());
+  for (const auto& n : names) {
+    std::string u = n;
+    for (char& c : u) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (auto i = u.find("/S"); i != std::string::npos) u[i + 1] = 's';
+    out.push_back(std::move(u));
+  }
+  return out;
+}
+
+std::string sortedHeader(const std::vector<std::string>& titles, const std::vector<int>& widths,
+                         const shell::SortState& state) {
+  shell::SortState s = state;
+  if (!state.Name.empty()) {
+    s.Col = 0;
+    const std::string want = lowerText(state.Name);
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+      if (lowerText(titles[i]) == want) s.Col = static_cast<int>(i);
+    }
+  }
+  std::string line = "  ";
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += shell::SortHeader(titles[i], static_cast<int>(i), i < widths.size() ? widths[i] : 0, s, boldStyle);
+  }
+  return line;
+}
+
+namespace detail {
+
+sortValue lowered(sortValue v) {
+  if (auto* s = std::get_if<std::string>(&v)) *s = lowerText(*s);
+  return v;
+}
+
+int compareLowered(const sortValue& a, const sortValue& b) {
+  // Rank: numbers, then texts, then nothing.
+  auto rank = [](const sortValue& v) { return v.index() == 1 ? 0 : v.index() == 2 ? 1 : 2; };
+  int ra = rank(a), rb = rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == 0) {
+    double x = std::get<double>(a), y = std::get<double>(b);
+    bool nx = std::isnan(x), ny = std::isnan(y);
+    if (nx || ny) return nx == ny ? 0 : nx ? 1 : -1;
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  if (ra == 1) return compareBytes(std::get<std::string>(a), std::get<std::string>(b));
+  return 0;
+}
+
+}  // namespace detail
+
+}  // namespace views

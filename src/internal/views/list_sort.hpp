@@ -1,0 +1,120 @@
+#pragma once
+// Sorting of the lists the Kafka views draw themselves: a sort column is a
+// name and a key function; sortByState orders rows by the chosen column and
+// breaks ties by every column in turn.
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "internal/shell/view.hpp"
+
+namespace views {
+
+/// A sort key: nothing, a number or a text.
+using sortValue = std::variant<std::monostate, double, std::string>;
+
+/// One sortable column of rows of type Row.
+template <class Row>
+struct sortCol {
+  std::string name;  ///< as shown to the shell and in the header
+  std::function<sortValue(const Row&)> key;
+};
+
+/// -1, 0 or 1. Nothing compares equal to everything; a number comes before a
+/// text and compares numerically (NaN equal to everything); texts compare by
+/// their lower-cased forms, byte by byte.
+int compareValues(const sortValue& a, const sortValue& b);
+
+/// The number when `text`, blanks trimmed, reads whole as a 64-bit float;
+/// otherwise the untrimmed text.
+sortValue numOrStr(std::string_view text);
+
+/// Header titles: upper case, with the first "/S" turned back into "/s"
+/// ("Write/s" gives "WRITE/s").
+std::vector<std::string> upperNames(const std::vector<std::string>& names);
+
+/// The names of a column table, in order.
+template <class Row>
+std::vector<std::string> sortColNames(const std::vector<sortCol<Row>>& cols) {
+  std::vector<std::string> names;
+  names.reserve(cols.size());
+  for (const auto& c : cols) names.push_back(c.name);
+  return names;
+}
+
+namespace detail {
+// A key with its text already lower-cased, so a comparison needs no work.
+sortValue lowered(sortValue v);
+// compareValues over lowered keys, made a strict weak order as a sort needs
+// (compareValues itself is not one: NaN equals every number, and nothing
+// equals everything one way round only). NaN sorts after every other number,
+// nothing after every text. A comparator that is not a strict weak order lets
+// the standard sorts run past the ends of the range.
+int compareLowered(const sortValue& a, const sortValue& b);
+}  // namespace detail
+
+/// Sorts `rows` in place and stably: by the first column whose name equals
+/// `name` exactly (descending when `desc`), or by the first column ascending
+/// when none does; rows equal there are ordered by every column in turn,
+/// ascending. No columns leaves the rows as they are. Each key is computed
+/// once per row and column, not once per comparison.
+template <class Row>
+void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, std::string_view name, bool desc) {
+  if (cols.empty() || rows.size() < 2) return;
+  std::size_t chosen = 0;
+  auto it = std::find_if(cols.begin(), cols.end(), [&](const auto& c) { return c.name == name; });
+  if (it == cols.end()) {
+    desc = false;
+  } else {
+    chosen = static_cast<std::size_t>(it - cols.begin());
+  }
+  const std::size_t n = rows.size(), m = cols.size();
+  // keys[c * n + r]: column c's key of row r, computed on first use (the
+  // tie-break columns are only needed for rows equal on the chosen one).
+  std::vector<sortValue> keys(n * m);
+  std::vector<bool> have(n * m, false);
+  auto key = [&](std::size_t c, std::size_t r) -> const sortValue& {
+    std::size_t i = c * n + r;
+    if (!have[i]) {
+      keys[i] = detail::lowered(cols[c].key(rows[r]));
+      have[i] = true;
+    }
+    return keys[i];
+  };
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    int c = detail::compareLowered(key(chosen, a), key(chosen, b));
+    if (c != 0) return desc ? c > 0 : c < 0;
+    for (std::size_t col = 0; col < m; ++col) {
+      c = detail::compareLowered(key(col, a), key(col, b));
+      if (c != 0) return c < 0;
+    }
+    return false;
+  });
+  std::vector<Row> sorted;
+  sorted.reserve(n);
+  for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
+  rows = std::move(sorted);
+}
+
+/// sortByState with the column and direction of a shell sort state.
+template <class Row>
+void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, const shell::SortState& state) {
+  sortByState(rows, cols, state.Name, state.Desc);
+}
+
+/// The header line of a sorted list: two blanks, then each title drawn by
+/// the shell's SortHeader at its width (bold), joined by single blanks. The
+/// marked column is the last title equal to the state's Name ignoring case
+/// (the first when none is), or the state's Col when the name is empty.
+std::string sortedHeader(const std::vector<std::string>& titles, const std::vector<int>& widths,
+                         const shell::SortState& state);
+
+}  // namespace views

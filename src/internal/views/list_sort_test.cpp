@@ -1,0 +1,146 @@
+#include "internal/views/list_sort.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "internal/views/text.hpp"
+#include "style/width.hpp"
+
+namespace views {
+namespace {
+
+TEST(ListSortTest, CompareValues) {
+  struct Case {
+    sortValue a, b;
+    int want;
+  };
+  const Case cases[] = {
+      {2.0, 10.0, -1},
+      {std::string("b"), std::string("A"), 1},
+      {std::string("a10"), std::string("A9"), -1},  // text order, not numeric
+      {5.0, std::string("5"), -1},                  // numbers before texts
+      {std::string("5"), 5.0, 1},
+      {std::string("Ärger"), std::string("ärger"), 0},  // lower-casing beyond ASCII
+      {std::nan(""), 1.0, 0},
+      {std::monostate{}, 1.0, 0},
+      {3.0, 3.0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compareValues(c.a, c.b), c.want);
+}
+
+TEST(ListSortTest, NumOrStr) {
+  EXPECT_EQ(numOrStr(" 42 "), sortValue(42.0));
+  EXPECT_EQ(numOrStr("1e3"), sortValue(1000.0));
+  EXPECT_EQ(numOrStr("-2.5"), sortValue(-2.5));
+  EXPECT_EQ(numOrStr("1 000"), sortValue(std::string("1 000")));
+  EXPECT_EQ(numOrStr(" x "), sortValue(std::string(" x ")));  // untrimmed
+  EXPECT_EQ(numOrStr(""), sortValue(std::string()));
+}
+
+TEST(ListSortTest, UpperNames) {
+  EXPECT_EQ(upperNames({"Write/s", "Read/s", "a/s/s", "Topic"}),
+            (std::vector<std::string>{"WRITE/s", "READ/s", "A/s/S", "TOPIC"}));
+}
+
+struct Row {
+  std::string name;
+  double lag;
+  std::string tag;
+};
+
+std::vector<sortCol<Row>> cols() {
+  return {
+      {"Name", [](const Row& r) { return sortValue(r.name); }},
+      {"Lag", [](const Row& r) { return sortValue(r.lag); }},
+      {"Tag", [](const Row& r) { return sortValue(r.tag); }},
+  };
+}
+
+std::string names(const std::vector<Row>& rows) {
+  std::string s;
+  for (const auto& r : rows) s += (s.empty() ? "" : ",") + r.name + "/" + r.tag;
+  return s;
+}
+
+TEST(ListSortTest, SortByState) {
+  const std::vector<Row> rows{{"b", 5, "1"}, {"A", 9, "2"}, {"c", 9, "3"}, {"a", 1, "4"}};
+  struct Case {
+    const char* name;
+    bool desc;
+    const char* want;
+  };
+  const Case cases[] = {
+      // Equal lag: the first column breaks the tie, ascending, also when descending.
+      {"Lag", true, "A/2,c/3,b/1,a/4"},
+      {"Lag", false, "a/4,b/1,A/2,c/3"},
+      // "A" and "a" are equal by name; Lag decides between them.
+      {"Name", false, "a/4,A/2,b/1,c/3"},
+      {"Name", true, "c/3,b/1,a/4,A/2"},  // ties still ascending
+      // A name no column has: the first column, ascending, whatever desc says.
+      {"Gone", true, "a/4,A/2,b/1,c/3"},
+      {"", true, "a/4,A/2,b/1,c/3"},
+      {"lag", true, "a/4,A/2,b/1,c/3"},  // names match exactly
+  };
+  for (const auto& c : cases) {
+    auto r = rows;
+    sortByState(r, cols(), c.name, c.desc);
+    EXPECT_EQ(names(r), c.want) << c.name << (c.desc ? " desc" : " asc");
+  }
+}
+
+TEST(ListSortTest, SortByStateKeepsOrderOfEqualRowsAndNoColumns) {
+  std::vector<Row> rows{{"x", 1, "1"}, {"X", 1, "1"}, {"x", 1, "1"}};
+  rows[2].lag = 1;
+  std::vector<sortCol<Row>> byName{{"Name", [](const Row& r) { return sortValue(r.name); }}};
+  rows[0].tag = "first";
+  sortByState(rows, byName, "Name", true);
+  EXPECT_EQ(rows[0].tag, "first");
+  auto before = names(rows);
+  sortByState(rows, std::vector<sortCol<Row>>{}, "Name", false);
+  EXPECT_EQ(names(rows), before);
+}
+
+// NaN keys from malformed data must still give a valid ordering: an
+// inconsistent comparator lets std::stable_sort read outside the range.
+TEST(ListSortTest, SortByStateSurvivesNaN) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 200; ++i) {
+    rows.push_back({std::to_string(i), i % 3 == 0 ? std::nan("") : double(200 - i), ""});
+  }
+  sortByState(rows, cols(), "Lag", false);
+  bool seenNaN = false;
+  double last = -1;
+  for (const auto& r : rows) {
+    if (std::isnan(r.lag)) {
+      seenNaN = true;
+      continue;
+    }
+    EXPECT_FALSE(seenNaN) << "a number after NaN";
+    EXPECT_GE(r.lag, last);
+    last = r.lag;
+  }
+}
+
+TEST(ListSortTest, SortedHeader) {
+  const std::vector<std::string> titles{"TOPIC", "PARTS", "WRITE/s"};
+  const std::vector<int> widths{7, 7, 9};
+  struct Case {
+    shell::SortState state;
+    const char* want;
+  };
+  const Case cases[] = {
+      // The name picks the marked column, ignoring case; Col is then ignored.
+      {{.Name = "Write/s", .Col = 0, .Desc = true}, "  TOPIC   PARTS   WRITE/s ▼"},
+      {{.Name = "", .Col = 1}, "  TOPIC   PARTS ▲ WRITE/s  "},
+      {{.Name = "Gone", .Col = 2}, "  TOPIC ▲ PARTS   WRITE/s  "},
+  };
+  for (const auto& c : cases) {
+    auto line = sortedHeader(titles, widths, c.state);
+    EXPECT_EQ(stripANSI(line), c.want) << c.state.Name;
+    EXPECT_EQ(style::StringWidth(line), 2 + 7 + 1 + 7 + 1 + 9);
+  }
+}
+
+}  // namespace
+}  // namespace views
