@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "internal/live/sample_values.hpp"
+#include "internal/live/values.hpp"
 #include "rt/strconv.hpp"
 
 namespace live {

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "internal/live/sample_values.hpp"
+#include "internal/live/values.hpp"
 #include "internal/views/inspect_sort.hpp"
 #include "internal/views/styles.hpp"
 #include "internal/views/text.hpp"

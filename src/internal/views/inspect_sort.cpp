@@ -7,7 +7,9 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
-#include "internal/live/sample_values.hpp"
+#include "internal/live/values.hpp"
+#include "internal/views/display.hpp"
+#include "internal/views/list_sort.hpp"
 
 namespace views {
 
@@ -52,14 +54,8 @@ const Value* recordValue(const Value& rec) {
 
 double numOf(const Value& rec, std::string_view key) {
   const Value* v = rec.FindKeyword(key);
-  return v ? live::f64(*v) : 0;
+  return v ? f64(*v) : 0;
 }
-
-// Sort keys are worked out once per record, not once per comparison.
-struct keyedRow {
-  std::vector<sortValue> keys;
-  std::size_t index;
-};
 
 }  // namespace
 
@@ -119,44 +115,37 @@ std::vector<std::string> inspectSortNames(std::span<const Value> records) {
 
 std::vector<Value> sortedRecords(std::span<const Value> records, const shell::SortState& st) {
   auto [cols, plain] = inspectValueCols(records);
-  std::vector<std::string> names = kInspectFixedNames;
-  for (const auto& c : cols) names.push_back(c.title);
-  if (plain) names.push_back("Value");
-
-  std::vector<keyedRow> rows;
-  rows.reserve(records.size());
-  for (std::size_t i = 0; i < records.size(); ++i) {
-    const Value& rec = records[i];
-    keyedRow r{.keys = {}, .index = i};
-    r.keys.reserve(names.size());
-    r.keys.emplace_back(numOf(rec, "offset"));
-    r.keys.emplace_back(numOf(rec, "partition"));
-    double ts = numOf(rec, "timestamp");
-    r.keys.emplace_back(-ts);
-    r.keys.emplace_back(ts);
-    const Value* key = rec.FindKeyword("key");
-    r.keys.emplace_back(key ? live::display(*key) : std::string());
-    const Value* v = recordValue(rec);
-    bool isMap = v != nullptr && v->IsMap();
-    for (const auto& c : cols) {
-      r.keys.push_back(isMap ? numOrStr(live::display(live::valueByName(*v, c.field))) : sortValue(std::string()));
-    }
-    if (plain) r.keys.push_back(isMap ? sortValue(std::string()) : numOrStr(v ? live::display(*v) : std::string()));
-    rows.push_back(std::move(r));
+  // sortByState works each key out once per record and column.
+  std::vector<sortCol<Value>> table = {
+      {.name = "Offset", .key = [](const Value& r) -> sortValue { return numOf(r, "offset"); }},
+      {.name = "P", .key = [](const Value& r) -> sortValue { return numOf(r, "partition"); }},
+      {.name = "Age", .key = [](const Value& r) -> sortValue { return -numOf(r, "timestamp"); }},
+      {.name = "Timestamp", .key = [](const Value& r) -> sortValue { return numOf(r, "timestamp"); }},
+      {.name = "Key", .key = [](const Value& r) -> sortValue {
+         const Value* k = r.FindKeyword("key");
+         return k ? live::display(*k) : std::string();
+       }},
+  };
+  for (const auto& c : cols) {
+    table.push_back({.name = c.title, .key = [field = c.field](const Value& r) -> sortValue {
+                       const Value* v = recordValue(r);
+                       if (v == nullptr || !v->IsMap()) return std::string();
+                       return numOrStr(live::display(live::valueByName(*v, field)));
+                     }});
   }
-
+  if (plain) {
+    table.push_back({.name = "Value", .key = [](const Value& r) -> sortValue {
+                       const Value* v = recordValue(r);
+                       if (v != nullptr && v->IsMap()) return std::string();
+                       return numOrStr(v ? live::display(*v) : std::string());
+                     }});
+  }
   shell::SortState use = st;
-  if (!use.Name.empty() && std::find(names.begin(), names.end(), use.Name) == names.end()) use = shell::SortState{};
-  std::vector<sortCol<keyedRow>> table;
-  table.reserve(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    table.push_back({.name = names[i], .key = [i](const keyedRow& r) { return r.keys[i]; }});
+  if (!use.Name.empty() && std::none_of(table.begin(), table.end(), [&](const auto& c) { return c.name == use.Name; })) {
+    use = shell::SortState{};
   }
-  sortByState(rows, table, use);
-
-  std::vector<Value> out;
-  out.reserve(rows.size());
-  for (const keyedRow& r : rows) out.push_back(records[r.index]);
+  std::vector<Value> out(records.begin(), records.end());
+  sortByState(out, table, use);
   return out;
 }
 

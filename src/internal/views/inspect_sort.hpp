@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "internal/views/list_sort_stub.hpp"
+#include "internal/shell/view.hpp"
 #include "transit/value.hpp"
 
 namespace views {
