@@ -10,6 +10,8 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -74,8 +76,28 @@ inline constexpr auto kSampleWatchdog = std::chrono::seconds(25);
 /// The error of an attempt that got no answer at all in time.
 inline constexpr std::string_view kSampleTimedOut = "no response from server (query timed out)";
 
+/// The background work of the sample protocol: sends and watchdog checks,
+/// run in order by one worker thread of the store (see sample_protocol).
+struct sampleWork {
+  struct watch {
+    std::string id;
+    sampleTime startedAt{};
+    sampleClock::time_point due{};
+  };
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> jobs;  ///< mu
+  std::deque<watch> watches;               ///< mu; due times ascend
+  bool running = false;                    ///< mu: the worker thread is started
+};
+
 class sampleState {
  public:
+  /// Background work; its own lock, never held with the sample lock.
+  sampleWork work;
+  /// How long an attempt may go unanswered; tests shorten it.
+  sampleClock::duration watchdogAfter = kSampleWatchdog;
+
   sampleState() = default;
   sampleState(const sampleState&) = delete;
   sampleState& operator=(const sampleState&) = delete;

@@ -18,6 +18,7 @@ import net from 'node:net';
 import { STATUS_CODES } from 'node:http';
 import transit from 'transit-js';
 import { WebSocketServer } from 'ws';
+import { answerSample, sampleDefaults } from '../sample.mjs';
 
 const kw = (s) => transit.keyword(s);
 
@@ -34,6 +35,7 @@ function defaults() {
     handshake: true,
     handshakes: 1, // how many handshake events to send
     rules: {},
+    sample: sampleDefaults(), // how query/sample is answered (../sample.mjs)
   };
 }
 
@@ -100,6 +102,7 @@ export function setup(server, app) {
   const get = (m, k) => (m && typeof m.get === 'function' ? m.get(kw(k)) : undefined);
 
   function answer(ws, id, payload) {
+    if (!opts.rules[id] && answerSample(opts.sample, id, payload, (i, p) => send(ws, '+' + event(i, p)))) return;
     const rule = opts.rules[id];
     if (!rule) return;
     const run = () => {
@@ -261,6 +264,7 @@ export function setup(server, app) {
   const parse = (body) => (body.length ? JSON.parse(body.toString('utf8')) : {});
   app.route('POST', '/__chsk/config', (req, res, { body }) => {
     const b = parse(body);
+    if (b.sample) b.sample = { ...sampleDefaults(), ...b.sample };
     opts = { ...opts, ...b };
     json(res, 200, { ok: true });
   });
