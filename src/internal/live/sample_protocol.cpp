@@ -234,4 +234,7 @@ bool applySampleEvent(wsStore& s, std::string_view id, const Value& payload) {
   return false;
 }
 
+// The feed hands every data-inspect event here (under no lock).
+void wsStore::applySample(std::string_view id, const Value& payload) { applySampleEvent(*this, id, payload); }
+
 }  // namespace live

@@ -368,6 +368,8 @@ class wsStore {
   void apply(const ws::Event& ev);
   void apply(std::string_view id, const Value& payload);
   void applyInitialState(const Value& payloadMap);
+  /// Hands a data-inspect event to the sample state.
+  void applySample(std::string_view id, const Value& payload);
   /// Caller holds the store lock.
   void markInitReady();
   std::string labelFor(std::string_view kind, std::string_view id);
@@ -450,6 +452,12 @@ class wsStore {
   /// Set under the store lock once the first dial succeeded: from then on a
   /// lost connection starts the reconnect loop.
   bool started = false;
+  /// Store lock: connections ended with an error, and that count when the
+  /// latest dial began; they differ when the connection just dialled has
+  /// ended already.
+  std::uint64_t closeCount = 0;
+  std::uint64_t closesAtConnect = 0;
+  std::optional<rt::Error> lastCloseErr;
   /// The reconnect loop, metrics poller and other background tasks.
   taskGroup tasks;
 
