@@ -135,7 +135,7 @@ rt::Status wsStore::dialOnce(const rt::Context& ctx) {
   std::string token = tokens ? tokens(force, log) : "";
   if (hadToken && token.empty()) {
     appendLog("!", "ws/session-expired", Value::String("the token could not be refreshed"));
-    return rt::Fail(errSessionExpired);
+    return rt::Fail(errSessionExpired());
   }
   auto st = connectWithToken(ctx, token);
   if (st) return {};

@@ -10,7 +10,6 @@ namespace live {
 
 namespace {
 
-constexpr rt::Duration kMutationLimit = 30s;
 constexpr std::string_view kMutationPrefix = "ws: mutation failed: ";
 
 }  // namespace
@@ -87,7 +86,7 @@ rt::Result<std::pair<std::string, bool>> wsStore::mutateIn(const std::optional<w
   }
   if (rctx) ctx = *rctx;
   if (c == nullptr) return rt::Fail("not connected");
-  auto [dl, cancel] = rt::WithTimeout(rt::Context::Background(), kMutationLimit);
+  auto [dl, cancel] = rt::WithTimeout(rt::Context::Background(), mutationTimeout);
   auto res = c->Mutate(dl, id, payload, ctx);
   cancel();
   if (!res) {

@@ -11,9 +11,11 @@
 
 namespace live {
 
-const rt::Error errSessionExpired =
-    rt::Error::Wrapping(ws::ErrTokenRejected.Text() + ": the session expired and could not be refreshed",
-                        ws::ErrTokenRejected);
+const rt::Error& errSessionExpired() {
+  static const rt::Error e = rt::Error::Wrapping(
+      ws::ErrTokenRejected.Text() + ": the session expired and could not be refreshed", ws::ErrTokenRejected);
+  return e;
+}
 
 namespace {
 
@@ -56,7 +58,7 @@ std::string wsStore::connStatus() {
       auto secs = static_cast<std::int64_t>(std::round(left));
       tail = secs <= 0 ? fmt::format("reconnecting (attempt {})", attempt)
                        : fmt::format("reconnecting (attempt {}, next in {}s)", attempt, secs);
-    } else if (reconnectGaveUp && connErr->Is(errSessionExpired)) {
+    } else if (reconnectGaveUp && connErr->Is(errSessionExpired())) {
       return fmt::format("SESSION EXPIRED {} · data is stale; run qv auth login, then restart qv tui",
                          hms(connLostAt));
     } else {

@@ -446,6 +446,8 @@ class wsStore {
   std::vector<rt::Duration> backoff;
   rt::Duration initialStateWait = 5s;
   rt::Duration dialTimeout = 30s;
+  /// How long a mutation waits for its reply.
+  rt::Duration mutationTimeout = 30s;
   /// A standing warning for the connection line ("" when the channel is
   /// verified TLS or loopback).
   std::string securityWarning;
@@ -478,8 +480,9 @@ extern const std::vector<std::string> coreDomains;
 extern const std::vector<std::string> flinkDomains;
 
 /// The error the feed's dial returns when a bearer token in use at the
-/// start can no longer be refreshed; wraps ws::ErrTokenRejected.
-extern const rt::Error errSessionExpired;
+/// start can no longer be refreshed; wraps ws::ErrTokenRejected. (A function,
+/// as the sentinel it wraps lives in another unit.)
+const rt::Error& errSessionExpired();
 
 /// What the feed needs to start.
 struct feedConfig {

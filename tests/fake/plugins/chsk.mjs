@@ -14,6 +14,12 @@
 //   {mutation: <outcome transit text>, delayMs?}  answers with trevisk/mutation
 //   {drop: true}          drops the connection without a close frame
 //   {unauthorized: true}  pushes system/unauthorized
+//   {push: 'x/y', data: <transit text>?, delayMs?}  pushes x/y with that payload
+//                         (the received payload when no data is given)
+// Per connection, options.connectScript (a list) is consumed one element per
+// new connection: {handshake?: bool, frames?: [text...]} overrides whether the
+// handshake is sent and adds frames sent after it; without an element the
+// defaults apply.
 import net from 'node:net';
 import { STATUS_CODES } from 'node:http';
 import transit from 'transit-js';
@@ -34,6 +40,8 @@ function defaults() {
     uid: 'user-1',
     handshake: true,
     handshakes: 1, // how many handshake events to send
+    connectFrames: [], // text frames sent to every new connection after the handshake
+    connectScript: [], // per new connection, in order: {handshake?, frames?}
     rules: {},
     sample: sampleDefaults(), // how query/sample is answered (../sample.mjs)
   };
@@ -108,6 +116,9 @@ export function setup(server, app) {
     const run = () => {
       if (rule.drop) return ws.terminate();
       if (rule.unauthorized) return send(ws, event('system/unauthorized', null));
+      if (rule.push) {
+        return send(ws, '+' + event(rule.push, rule.data !== undefined ? reader.read(rule.data) : payload));
+      }
       if (rule.mutation !== undefined) {
         const outcome = reader.read(rule.mutation);
         return send(ws, '+' + event('trevisk/mutation', [[kw(id), payload], outcome]));
@@ -155,11 +166,13 @@ export function setup(server, app) {
       received.push({ path: req.url, text, events: evs.map((e) => e.id) });
       for (const e of evs) answer(ws, e.id, e.payload);
     });
-    if (opts.handshake) {
+    const script = (opts.connectScript || []).length ? opts.connectScript.shift() : {};
+    if (script.handshake ?? opts.handshake) {
       for (let i = 0; i < opts.handshakes; i++) {
         send(ws, '+' + event('chsk/handshake', [opts.uid, null, i === 0]));
       }
     }
+    for (const f of [...(opts.connectFrames || []), ...(script.frames || [])]) send(ws, f);
   });
 
   function refuse(socket, status, headers = {}) {
