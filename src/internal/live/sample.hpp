@@ -87,7 +87,7 @@ struct sampleWork {
   std::mutex mu;
   std::condition_variable cv;
   std::deque<std::function<void()>> jobs;  ///< mu
-  std::deque<watch> watches;               ///< mu; due times ascend
+  std::deque<watch> watches;               ///< mu; by due time
   bool running = false;                    ///< mu: the worker thread is started
 };
 

@@ -1,5 +1,7 @@
 #include "internal/live/sample_protocol.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "rt/strconv.hpp"
@@ -84,7 +86,11 @@ void post(wsStore& s, std::function<void()> job, std::optional<sampleWork::watch
   {
     std::lock_guard lk(w.mu);
     if (job) w.jobs.push_back(std::move(job));
-    if (watch) w.watches.push_back(std::move(*watch));
+    if (watch) {
+      auto at = std::upper_bound(w.watches.begin(), w.watches.end(), watch->due,
+                                 [](auto due, const sampleWork::watch& x) { return due < x.due; });
+      w.watches.insert(at, std::move(*watch));
+    }
     if (!w.running) start = w.running = true;
   }
   w.cv.notify_one();

@@ -1,125 +1,63 @@
 #include "internal/live/sample_protocol.hpp"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include "httpc/httpc.hpp"
+#include "internal/live/testing_internal.hpp"
 #include "transit/transit.hpp"
 
 namespace live {
 namespace {
 
-using json = nlohmann::json;
+using testing::eventually;
+using testing::json;
 using namespace std::chrono_literals;
 
 Value K(std::string_view s) { return Value::Keyword(s); }
 Value S(std::string_view s) { return Value::String(s); }
 
-bool eventually(const std::function<bool()>& pred, rt::Duration d = 10s) {
-  auto end = rt::Clock::now() + d;
-  while (rt::Clock::now() < end) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
+// The payloads of every query/sample the fake received, in order.
+std::vector<Value> samplesSent(const testing::Fake& f) {
+  std::vector<Value> out;
+  for (const auto& m : f.received()) {
+    std::string text = m["text"];
+    auto v = transit::Decode(text.starts_with("+") ? text.substr(1) : text);
+    if (!v) continue;
+    std::function<void(const Value&)> walk = [&](const Value& e) {
+      auto items = e.Items();
+      if (items.empty()) return;
+      if (items[0].IsKeyword()) {
+        if (items[0].Text() == "query/sample" && items.size() > 1) out.push_back(items[1]);
+        return;
+      }
+      for (const Value& x : items) walk(x);
+    };
+    walk(*v);
   }
-  return pred();
+  return out;
 }
-
-// The fake deployment (tests/fake/server.mjs) in a child process.
-class Fake {
- public:
-  Fake() {
-    const char* src = std::getenv("QV_SOURCE_DIR");
-    std::string server = std::string(src != nullptr ? src : ".") + "/tests/fake/server.mjs";
-    char tmpl[] = "/tmp/qv-samplefake-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    std::string portFile = dir_ + "/port";
-    if (!std::filesystem::exists(server) || std::system("command -v node >/dev/null 2>&1") != 0) return;
-    std::vector<std::string> args = {"node", server, "--port-file", portFile};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp("node", argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 400 && port_ == 0; ++i) {
-      std::ifstream in(portFile);
-      in >> port_;
-      if (port_ == 0) std::this_thread::sleep_for(25ms);
-    }
-  }
-  ~Fake() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::filesystem::remove_all(dir_);
-  }
-  bool up() const { return port_ != 0; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  json control(const std::string& method, const std::string& path, const json& body = nullptr) const {
-    httpc::Client http(httpc::Options{.no_proxy = true});
-    httpc::Request req{.method = method, .url = url() + path};
-    if (!body.is_null()) {
-      req.body = body.dump();
-      req.headers.push_back({"Content-Type", "application/json"});
-    }
-    auto r = http.Do(rt::Context::Background(), req);
-    return r && !r->body.empty() ? json::parse(r->body) : json();
-  }
-  // The payloads of every query/sample the fake received, in order.
-  std::vector<Value> samples() const {
-    std::vector<Value> out;
-    for (const auto& m : control("GET", "/__chsk/received")) {
-      std::string text = m["text"];
-      auto v = transit::Decode(text.starts_with("+") ? text.substr(1) : text);
-      if (!v) continue;
-      std::function<void(const Value&)> walk = [&](const Value& e) {
-        auto items = e.Items();
-        if (items.empty()) return;
-        if (items[0].IsKeyword()) {
-          if (items[0].Text() == "query/sample" && items.size() > 1) out.push_back(items[1]);
-          return;
-        }
-        for (const Value& x : items) walk(x);
-      };
-      walk(*v);
-    }
-    return out;
-  }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
 
 class SampleProtocol : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { fake_ = new Fake(); }
+  static void SetUpTestSuite() {
+    testing::clearProxyEnvironment();
+    fake_ = new testing::Fake();
+  }
   static void TearDownTestSuite() {
     delete fake_;
     fake_ = nullptr;
   }
   void SetUp() override {
     if (!fake_->up()) GTEST_SKIP() << "node or the fake deployment is not available";
-    fake_->control("POST", "/__fake/reset");
+    fake_->reset();
   }
   void TearDown() override {
     if (store_) store_->shutdown();
   }
   std::shared_ptr<wsStore> connect(const json& sample = json::object()) {
-    fake_->control("POST", "/__chsk/config", {{"sample", sample}});
+    fake_->config({{"sample", sample}});
     feedConfig cfg{.baseURL = fake_->url(),
                    .tokens = [](bool, const std::function<void(const std::string&)>&) { return std::string("good-token"); },
                    .tenantID = "t1",
@@ -142,10 +80,10 @@ class SampleProtocol : public ::testing::Test {
     return r.done && r.records.size() == records;
   }
 
-  static Fake* fake_;
+  static testing::Fake* fake_;
   std::shared_ptr<wsStore> store_;
 };
-Fake* SampleProtocol::fake_ = nullptr;
+testing::Fake* SampleProtocol::fake_ = nullptr;
 
 TEST(SliceQuery, Payloads) {
   auto serde = [](std::string_view field, std::string_view type) {
@@ -227,7 +165,7 @@ TEST_F(SampleProtocol, QueryContinueAndRunOut) {
   EXPECT_TRUE(r.acked);
   EXPECT_TRUE(r.hasMore);
   EXPECT_EQ(cursorScanned(r.cursors), 20);
-  auto sent = fake_->samples();
+  auto sent = samplesSent(*fake_);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(kw(sent[0], "request-id"), S("inspect-1"));
   EXPECT_EQ(kw(sent[0], "query"), sliceQuery(q));
@@ -235,7 +173,7 @@ TEST_F(SampleProtocol, QueryContinueAndRunOut) {
 
   continueSample(*s);
   ASSERT_TRUE(eventually([&] { return doneWith(40); }));
-  sent = fake_->samples();
+  sent = samplesSent(*fake_);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(kw(sent[1], "request-id"), S("inspect-1"));
   Value cont = kw(sent[1], "query");
@@ -249,7 +187,7 @@ TEST_F(SampleProtocol, QueryContinueAndRunOut) {
   EXPECT_FALSE(shown().hasMore);
   continueSample(*s);  // nothing more to read: nothing is sent
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(fake_->samples().size(), 3u);
+  EXPECT_EQ(samplesSent(*fake_).size(), 3u);
 }
 
 TEST_F(SampleProtocol, StreamingContinuesUntilTheResultLimit) {
@@ -258,7 +196,7 @@ TEST_F(SampleProtocol, StreamingContinuesUntilTheResultLimit) {
   startSample(*s, {.topics = {"orders"}, .window = "Earliest", .streaming = true, .limit = "50"});
   ASSERT_TRUE(eventually([&] { return doneWith(60); }));
   std::this_thread::sleep_for(100ms);
-  auto sent = fake_->samples();
+  auto sent = samplesSent(*fake_);
   ASSERT_EQ(sent.size(), 3u);
   for (const Value& p : sent) EXPECT_EQ(kw(kw(p, "query"), "stream?"), S("true"));
   EXPECT_EQ(kw(kw(sent[0], "query"), "limit"), S("50"));
@@ -270,7 +208,7 @@ TEST_F(SampleProtocol, StreamingStopsWhenEveryPartitionIsRead) {
   startSample(*s, {.topics = {"orders"}, .streaming = true, .limit = "1000"});
   ASSERT_TRUE(eventually([&] { return doneWith(20); }));
   std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(fake_->samples().size(), 3u);
+  EXPECT_EQ(samplesSent(*fake_).size(), 3u);
   EXPECT_TRUE(cursorExhausted(shown().cursors));
 }
 
@@ -278,11 +216,11 @@ TEST_F(SampleProtocol, CancelStopsAfterTheCurrentLeg) {
   auto s = connect({{"partitions", 1}, {"perPartition", 1000}, {"perLeg", 5}, {"delayMs", 150}});
   ASSERT_TRUE(s);
   startSample(*s, {.topics = {"orders"}, .streaming = true});
-  ASSERT_TRUE(eventually([&] { return fake_->samples().size() >= 2; }));
+  ASSERT_TRUE(eventually([&] { return samplesSent(*fake_).size() >= 2; }));
   s->sample.cancelStream();
   ASSERT_TRUE(eventually([&] { return shown().done; }));
   std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(fake_->samples().size(), 2u);
+  EXPECT_EQ(samplesSent(*fake_).size(), 2u);
   EXPECT_TRUE(shown().cancelled);
 }
 
@@ -293,13 +231,13 @@ TEST_F(SampleProtocol, ServerErrorsAndSilence) {
   ASSERT_TRUE(eventually([&] { return shown().done; }));
   EXPECT_EQ(shown().errMsg, "bad filter");
 
-  fake_->control("POST", "/__chsk/config", {{"sample", {{"mode", "fail"}}}});
+  fake_->config({{"sample", {{"mode", "fail"}}}});
   startSample(*s, {.topics = {"payments"}});
   ASSERT_TRUE(eventually([&] { return shown().done; }));
   EXPECT_EQ(shown().errMsg, "sampler gave up");
   EXPECT_EQ(shown().records.size(), 20u);
 
-  fake_->control("POST", "/__chsk/config", {{"sample", {{"mode", "silent"}}}});
+  fake_->config({{"sample", {{"mode", "silent"}}}});
   s->sample.watchdogAfter = 300ms;
   startSample(*s, {.topics = {"silent"}});
   std::this_thread::sleep_for(100ms);
