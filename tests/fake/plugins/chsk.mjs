@@ -30,7 +30,7 @@ const kw = (s) => transit.keyword(s);
 
 function defaults() {
   return {
-    token: 'good-token', // accepted bearer token on /tui/chsk
+    token: 'good-token', // accepted bearer token on /tui/chsk (or a list of them)
     resourceMetadata: null, // named in the 401's WWW-Authenticate when set
     upgradeReply: null, // {status, headers}: refuse every upgrade this way
     upgradeHang: false, // never answer an upgrade
@@ -197,7 +197,7 @@ export function setup(server, app) {
     if (opts.upgradeHang) return; // the socket stays open, unanswered, until the fake closes
     if (opts.upgradeReply) return refuse(socket, opts.upgradeReply.status, opts.upgradeReply.headers || {});
     if (p === '/tui/chsk') {
-      if (req.headers.authorization !== `Bearer ${opts.token}`) {
+      if (![].concat(opts.token).some((t) => req.headers.authorization === `Bearer ${t}`)) {
         const h = opts.resourceMetadata
           ? { 'WWW-Authenticate': `Bearer resource_metadata="${opts.resourceMetadata}"` }
           : {};

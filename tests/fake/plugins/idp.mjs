@@ -97,6 +97,17 @@ export function setup(server, app) {
     return json(res, 400, { error: 'unsupported_grant_type' });
   });
 
+  // Over HTTP for tests in other processes: make a refresh token valid, or
+  // change the provider's behaviour ({rejectRefresh, expiresIn, ...}).
+  app.route('POST', '/__idp/grant', (req, res, { body }) => {
+    refreshTokens.add(JSON.parse(body.toString() || '{}').refreshToken);
+    json(res, 200, { ok: true });
+  });
+  app.route('POST', '/__idp/config', (req, res, { body }) => {
+    Object.assign(opts, JSON.parse(body.toString() || '{}'));
+    json(res, 200, { ok: true });
+  });
+
   app.onReset(() => {
     opts = defaults();
     codes.clear();
