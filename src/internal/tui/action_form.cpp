@@ -64,9 +64,9 @@ ActionUpdate ActionForm::update(const tea::KeyMsg& key, std::int64_t epoch) {
     notice.clear();
     auto submit = Submit;
     auto vals = values();
-    tea::Cmd cmd = [submit, vals, epoch]() -> tea::Msg {
+    tea::Cmd cmd = [submit, vals, epoch, seq = seq]() -> tea::Msg {
       auto res = submit(vals);
-      actionDoneMsg done{.epoch = epoch};
+      actionDoneMsg done{.epoch = epoch, .seq = seq};
       if (res) {
         done.result = *res;
       } else {

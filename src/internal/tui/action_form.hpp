@@ -28,6 +28,8 @@ struct ActionField {
 /// Ends a submit; delivered to the shell's loop.
 struct actionDoneMsg {
   std::int64_t epoch = 0;
+  /// The submission number of the form that ran it (ActionForm::seq).
+  std::int64_t seq = 0;
   std::string result;
   std::optional<rt::Error> err;
 };
@@ -50,6 +52,10 @@ struct ActionForm {
   /// The change itself, given the trimmed field values; runs on another
   /// thread and touches nothing of the form.
   std::function<rt::Result<std::string>(const std::vector<std::string>&)> Submit;
+
+  /// Set by the shell when it opens the form; carried by the result, so a
+  /// late result of a closed form never reaches a newer one.
+  std::int64_t seq = 0;
 
   int cursor = 0;
   std::string confirm;

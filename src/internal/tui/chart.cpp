@@ -89,7 +89,7 @@ std::string RenderMetricChart(std::string_view title, std::string_view subtitle,
   Sparkline chart = braille ? NewBrailleSparkline(chartW, chartH, colour) : NewSparkline(chartW, chartH, colour);
   chart.SetData(values);
 
-  const auto labelStyle = style::Style().Foreground(t.Muted).Width(labelW);
+  const auto labelStyle = NewStyle().Foreground(t.Muted).Width(labelW);
   std::string gutter;
   for (int i = 0; i < chartH; ++i) {
     if (i > 0) gutter += '\n';
@@ -101,8 +101,8 @@ std::string RenderMetricChart(std::string_view title, std::string_view subtitle,
 
   const std::string heading = style::JoinVertical(
       Position::Left,
-      {style::Style().Bold().Foreground(t.Text).Render(title), style::Style().Foreground(t.Muted).Render(subtitle)});
-  const std::string titleBlock = style::Style()
+      {NewStyle().Bold().Foreground(t.Text).Render(title), NewStyle().Foreground(t.Muted).Render(subtitle)});
+  const std::string titleBlock = NewStyle()
                                      .Width(14)
                                      .Height(style::Height(chartBlock))
                                      .AlignVertical(Position::Center)

@@ -244,13 +244,13 @@ namespace {
 
 std::map<int, style::Style> classStylesFor(const Theme& t) {
   std::map<int, style::Style> m;
-  m[kClassMuted] = style::Style().Foreground(t.Muted);
-  m[kClassBorder] = style::Style().Foreground(t.Border);
-  m[kClassFocus] = style::Style().Bold(true).Foreground(t.Focus);
-  m[kClassTitle] = style::Style().Bold(true).Foreground(t.Text);
-  m[kClassOK] = style::Style().Foreground(t.OK);
-  m[kClassWarn] = style::Style().Foreground(t.Warn);
-  m[kClassError] = style::Style().Foreground(t.Error);
+  m[kClassMuted] = NewStyle().Foreground(t.Muted);
+  m[kClassBorder] = NewStyle().Foreground(t.Border);
+  m[kClassFocus] = NewStyle().Bold(true).Foreground(t.Focus);
+  m[kClassTitle] = NewStyle().Bold(true).Foreground(t.Text);
+  m[kClassOK] = NewStyle().Foreground(t.OK);
+  m[kClassWarn] = NewStyle().Foreground(t.Warn);
+  m[kClassError] = NewStyle().Foreground(t.Error);
   return m;
 }
 

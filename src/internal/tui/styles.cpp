@@ -2,85 +2,94 @@
 
 namespace tui {
 
-// Constant-initialised (empty) before any code runs; filled from qv-dark by
-// the package start below.
-constinit style::Style sortKeyStyle;
-constinit style::Style sortArrowStyle;
-constinit style::Style tabActiveStyle;
-constinit style::Style tabStyle;
-constinit style::Style tabDimStyle;
-constinit style::Style alertStyle;
-constinit style::Style bannerStyle;
-constinit style::Style progressStyle;
-constinit style::Style bodyStyle;
-constinit style::Style errorStyle;
-constinit style::Style dialogStyle;
-constinit style::Style flowPanelStyle;
-constinit style::Style mutedStyle;
-constinit style::Style selectStyle;
-constinit style::Style titleStyle;
-constinit style::Style activeStyle;
-constinit style::Style labelStyle;
-constinit style::Style valueStyle;
-constinit style::Style panelStyle;
-constinit style::Style ruleStyle;
-constinit style::Style countStyle;
-constinit style::Style titleMetaStyle;
-constinit style::Style panelTitleStyle;
-constinit style::Style selectedRowStyle;
-constinit style::Style scrollThumbStyle;
-constinit style::Style scrollTrackStyle;
-constinit style::Style searchStyle;
-constinit style::Style tableTextStyle;
-constinit style::Style statusStyle;
-constinit style::Style headerStyle;
-constinit HelpStyles helpStyles;
+namespace {
+// The sheet in force: constant-initialised (empty) before any code runs,
+// filled from qv-dark by the package start below, replaced whole by
+// applyTheme.
+constinit StyleSheet gSheet;
+}  // namespace
 
-void applySortStyles(const Theme& t) {
-  sortKeyStyle = style::Style().Bold().Underline().Foreground(t.Key);
-  sortArrowStyle = style::Style().Foreground(t.Accent);
-}
+constinit const style::Style& sortKeyStyle = gSheet.sortKeyStyle;
+constinit const style::Style& sortArrowStyle = gSheet.sortArrowStyle;
+constinit const style::Style& tabActiveStyle = gSheet.tabActiveStyle;
+constinit const style::Style& tabStyle = gSheet.tabStyle;
+constinit const style::Style& tabDimStyle = gSheet.tabDimStyle;
+constinit const style::Style& alertStyle = gSheet.alertStyle;
+constinit const style::Style& bannerStyle = gSheet.bannerStyle;
+constinit const style::Style& progressStyle = gSheet.progressStyle;
+constinit const style::Style& bodyStyle = gSheet.bodyStyle;
+constinit const style::Style& errorStyle = gSheet.errorStyle;
+constinit const style::Style& dialogStyle = gSheet.dialogStyle;
+constinit const style::Style& flowPanelStyle = gSheet.flowPanelStyle;
+constinit const style::Style& mutedStyle = gSheet.mutedStyle;
+constinit const style::Style& selectStyle = gSheet.selectStyle;
+constinit const style::Style& titleStyle = gSheet.titleStyle;
+constinit const style::Style& activeStyle = gSheet.activeStyle;
+constinit const style::Style& labelStyle = gSheet.labelStyle;
+constinit const style::Style& valueStyle = gSheet.valueStyle;
+constinit const style::Style& panelStyle = gSheet.panelStyle;
+constinit const style::Style& ruleStyle = gSheet.ruleStyle;
+constinit const style::Style& countStyle = gSheet.countStyle;
+constinit const style::Style& titleMetaStyle = gSheet.titleMetaStyle;
+constinit const style::Style& panelTitleStyle = gSheet.panelTitleStyle;
+constinit const style::Style& selectedRowStyle = gSheet.selectedRowStyle;
+constinit const style::Style& scrollThumbStyle = gSheet.scrollThumbStyle;
+constinit const style::Style& scrollTrackStyle = gSheet.scrollTrackStyle;
+constinit const style::Style& searchStyle = gSheet.searchStyle;
+constinit const style::Style& tableTextStyle = gSheet.tableTextStyle;
+constinit const style::Style& statusStyle = gSheet.statusStyle;
+constinit const style::Style& headerStyle = gSheet.headerStyle;
+constinit const HelpStyles& helpStyles = gSheet.helpStyles;
+
+const StyleSheet& Sheet() { return gSheet; }
 
 namespace {
 
-// Every style of the sheet but the sort styles, the graph classes and
-// headerStyle.
-void applySheet(const Theme& t) {
-  using style::Style;
-  const auto normal = style::NormalBorder();
-  tabActiveStyle = Style().Bold().Foreground(t.Inverse).Background(t.Accent).Padding(0, 1, 0, 1);
-  tabStyle = Style().Foreground(t.Muted).Padding(0, 1, 0, 1);
-  tabDimStyle = Style().Foreground(t.Muted);
-  alertStyle = Style().Bold().Foreground(t.Error);
-  bannerStyle = Style().Bold().Foreground(t.Accent);
-  progressStyle = Style().Bold().Foreground(t.Count);
-  bodyStyle = Style().Padding(1, 1, 1, 1);
-  errorStyle = Style().Foreground(t.Error).Padding(1, 1, 1, 1);
-  dialogStyle = Style().Border(style::RoundedBorder()).BorderForeground(t.Border).Padding(1, 2, 1, 2);
-  flowPanelStyle = Style().Border(normal, false, false, true, false).BorderForeground(t.Border).Padding(0, 0, 0, 1);
-  mutedStyle = Style().Foreground(t.Muted);
-  selectStyle = Style().Bold().Foreground(t.Text).Background(t.Select);
-  titleStyle = Style().Bold().Foreground(t.Title);
-  activeStyle = Style().Bold().Foreground(t.Title);
-  labelStyle = Style().Bold().Foreground(t.Key);
-  valueStyle = Style().Foreground(t.Accent);
-  panelStyle = Style().Border(normal, false, true, true, true).BorderForeground(t.Border);
-  ruleStyle = Style().Foreground(t.Border);
-  countStyle = Style().Foreground(t.Count);
-  titleMetaStyle = Style().Foreground(t.Muted);
-  panelTitleStyle = Style().Bold().Foreground(t.Title);
-  selectedRowStyle = Style().Foreground(t.Inverse).Background(t.Accent);
-  scrollThumbStyle = Style().Foreground(t.Border);
-  scrollTrackStyle = Style().Foreground(t.Muted);
-  searchStyle = Style().Foreground(t.Accent).Border(normal).BorderForeground(t.Border).Padding(0, 1, 0, 1);
-  tableTextStyle = Style().Foreground(t.Text);
-  statusStyle = Style().Foreground(t.Count).Padding(0, 1, 0, 1);
+void sortStyles(StyleSheet& s, const Theme& t, style::Profile p) {
+  s.sortKeyStyle = style::Style(p).Bold().Underline().Foreground(t.Key);
+  s.sortArrowStyle = style::Style(p).Foreground(t.Accent);
+}
 
-  const Style key = Style().Bold().Foreground(t.Accent);
-  const Style desc = Style().Foreground(t.Text);
-  const Style sep = Style().Foreground(t.Border);
-  helpStyles = HelpStyles{
-      .Ellipsis = Style().Foreground(t.Muted),
+}  // namespace
+
+StyleSheet buildStyleSheet(const Theme& t, style::Profile p) {
+  const style::Style base(p);
+  const auto normal = style::NormalBorder();
+  StyleSheet s;
+  sortStyles(s, t, p);
+  s.tabActiveStyle = base.Bold().Foreground(t.Inverse).Background(t.Accent).Padding(0, 1, 0, 1);
+  s.tabStyle = base.Foreground(t.Muted).Padding(0, 1, 0, 1);
+  s.tabDimStyle = base.Foreground(t.Muted);
+  s.alertStyle = base.Bold().Foreground(t.Error);
+  s.bannerStyle = base.Bold().Foreground(t.Accent);
+  s.progressStyle = base.Bold().Foreground(t.Count);
+  s.bodyStyle = base.Padding(1, 1, 1, 1);
+  s.errorStyle = base.Foreground(t.Error).Padding(1, 1, 1, 1);
+  s.dialogStyle = base.Border(style::RoundedBorder()).BorderForeground(t.Border).Padding(1, 2, 1, 2);
+  s.flowPanelStyle = base.Border(normal, false, false, true, false).BorderForeground(t.Border).Padding(0, 0, 0, 1);
+  s.mutedStyle = base.Foreground(t.Muted);
+  s.selectStyle = base.Bold().Foreground(t.Text).Background(t.Select);
+  s.titleStyle = base.Bold().Foreground(t.Title);
+  s.activeStyle = base.Bold().Foreground(t.Title);
+  s.labelStyle = base.Bold().Foreground(t.Key);
+  s.valueStyle = base.Foreground(t.Accent);
+  s.panelStyle = base.Border(normal, false, true, true, true).BorderForeground(t.Border);
+  s.ruleStyle = base.Foreground(t.Border);
+  s.countStyle = base.Foreground(t.Count);
+  s.titleMetaStyle = base.Foreground(t.Muted);
+  s.panelTitleStyle = base.Bold().Foreground(t.Title);
+  s.selectedRowStyle = base.Foreground(t.Inverse).Background(t.Accent);
+  s.scrollThumbStyle = base.Foreground(t.Border);
+  s.scrollTrackStyle = base.Foreground(t.Muted);
+  s.searchStyle = base.Foreground(t.Accent).Border(normal).BorderForeground(t.Border).Padding(0, 1, 0, 1);
+  s.tableTextStyle = base.Foreground(t.Text);
+  s.statusStyle = base.Foreground(t.Count).Padding(0, 1, 0, 1);
+
+  const auto key = base.Bold().Foreground(t.Accent);
+  const auto desc = base.Foreground(t.Text);
+  const auto sep = base.Foreground(t.Border);
+  s.helpStyles = HelpStyles{
+      .Ellipsis = base.Foreground(t.Muted),
       .ShortKey = key,
       .ShortDesc = desc,
       .ShortSeparator = sep,
@@ -88,38 +97,42 @@ void applySheet(const Theme& t) {
       .FullDesc = desc,
       .FullSeparator = sep,
   };
+  return s;
 }
 
-}  // namespace
+void applySortStyles(const Theme& t) { sortStyles(gSheet, t, ColorProfile()); }
 
 void applyTheme(const Theme& t) {
-  applySortStyles(t);
   applyGraphTheme(t);
-  applySheet(t);
+  StyleSheet next = buildStyleSheet(t, ColorProfile());
+  next.headerStyle = gSheet.headerStyle;  // tableStyles' own
+  gSheet = std::move(next);
 }
 
 TableStyles tableStyles() {
   const Theme& t = CurrentTheme;
-  headerStyle = style::Style().Bold().Foreground(t.Text);
+  const style::Style base(ColorProfile());
+  gSheet.headerStyle = base.Bold().Foreground(t.Text);
   return TableStyles{
-      .Header = style::Style().Bold().Foreground(t.Text).Padding(0, 1, 0, 1),
-      .Cell = style::Style().Padding(0, 1, 0, 1),
-      .Selected = selectedRowStyle,
+      .Header = base.Bold().Foreground(t.Text).Padding(0, 1, 0, 1),
+      .Cell = base.Padding(0, 1, 0, 1),
+      .Selected = gSheet.selectedRowStyle,
   };
 }
 
-std::string tableView(const components::Table& m) { return tableTextStyle.Render(m.View()); }
+std::string tableView(const components::Table& m) { return gSheet.tableTextStyle.Render(m.View()); }
 
 components::Help newHelp() {
   components::Help h;
+  const HelpStyles& hs = gSheet.helpStyles;
   h.Style = components::Help::Styles{
-      .Ellipsis = helpStyles.Ellipsis,
-      .ShortKey = helpStyles.ShortKey,
-      .ShortDesc = helpStyles.ShortDesc,
-      .ShortSeparator = helpStyles.ShortSeparator,
-      .FullKey = helpStyles.FullKey,
-      .FullDesc = helpStyles.FullDesc,
-      .FullSeparator = helpStyles.FullSeparator,
+      .Ellipsis = hs.Ellipsis,
+      .ShortKey = hs.ShortKey,
+      .ShortDesc = hs.ShortDesc,
+      .ShortSeparator = hs.ShortSeparator,
+      .FullKey = hs.FullKey,
+      .FullDesc = hs.FullDesc,
+      .FullSeparator = hs.FullSeparator,
   };
   return h;
 }
@@ -133,8 +146,7 @@ namespace {
 // undone (and leaked) by their constructors. Every SetTheme rebuilds them.
 const bool kStarted = [] {
   CurrentTheme = *ThemeByName("qv-dark");
-  applySortStyles(CurrentTheme);
-  applySheet(CurrentTheme);
+  gSheet = buildStyleSheet(CurrentTheme, ColorProfile());
   return true;
 }();
 

@@ -1,7 +1,7 @@
 #pragma once
-// The style sheet: every style the widgets and the shell draw with, rebuilt
-// from the current theme by SetTheme. Users copy a style and may add a width
-// to their copy; only applyTheme, applySortStyles and tableStyles write them.
+// The style sheet: every style the widgets and the shell draw with, one value
+// built from the current theme for the terminal's colour profile by SetTheme
+// (and SetProfile). Users copy a style and may add a width to their copy.
 
 #include <string>
 
@@ -11,37 +11,6 @@
 #include "style/style.hpp"
 
 namespace tui {
-
-extern style::Style sortKeyStyle;      ///< hot-key letter in a sortable column title
-extern style::Style sortArrowStyle;    ///< the sort arrow of the sorted column
-extern style::Style tabActiveStyle;    ///< active view or detail tab, chosen preset
-extern style::Style tabStyle;          ///< other ready tabs
-extern style::Style tabDimStyle;       ///< tabs of views not ready, presets not chosen
-extern style::Style alertStyle;        ///< the connection text in the header
-extern style::Style bannerStyle;       ///< loading-screen art
-extern style::Style progressStyle;     ///< loading-screen status line
-extern style::Style bodyStyle;         ///< placeholders, summary and detail content
-extern style::Style errorStyle;        ///< error texts and error notices
-extern style::Style dialogStyle;       ///< every dialog box
-extern style::Style flowPanelStyle;    ///< frame of a flow diagram's side panel
-extern style::Style mutedStyle;        ///< hints, key-hint lines, plain notices
-extern style::Style selectStyle;       ///< a chooser dialog's cursor marker
-extern style::Style titleStyle;        ///< titles of dialogs, popups, panels
-extern style::Style activeStyle;       ///< the cursor marker of forms and editors
-extern style::Style labelStyle;        ///< labels
-extern style::Style valueStyle;        ///< values next to labels
-extern style::Style panelStyle;        ///< body frame of the main panel (no top side)
-extern style::Style ruleStyle;         ///< the panel's top rule and separator rules
-extern style::Style countStyle;        ///< the row count in the panel title
-extern style::Style titleMetaStyle;    ///< filter query and sort label in the panel title
-extern style::Style panelTitleStyle;   ///< the view name in the panel title
-extern style::Style selectedRowStyle;  ///< selected table row, tree cursor line
-extern style::Style scrollThumbStyle;  ///< scrollbar thumb
-extern style::Style scrollTrackStyle;  ///< scrollbar track
-extern style::Style searchStyle;       ///< the filter bar
-extern style::Style tableTextStyle;    ///< the whole rendered table
-extern style::Style statusStyle;       ///< a view's status line
-extern style::Style headerStyle;       ///< base of sortable column titles (rebuilt by tableStyles)
 
 /// The footer help bar's styles.
 struct HelpStyles {
@@ -54,13 +23,92 @@ struct HelpStyles {
   style::Style FullSeparator;
   bool operator==(const HelpStyles&) const = default;
 };
-extern HelpStyles helpStyles;
+/// Every style of the widgets and the shell, built for one theme and one
+/// colour profile. The sheet in force is swapped whole on a theme change, so
+/// a frame never mixes two themes.
+struct StyleSheet {
+  style::Style sortKeyStyle;  ///< hot-key letter in a sortable column title
+  style::Style sortArrowStyle;  ///< the sort arrow of the sorted column
+  style::Style tabActiveStyle;  ///< active view or detail tab, chosen preset
+  style::Style tabStyle;  ///< other ready tabs
+  style::Style tabDimStyle;  ///< tabs of views not ready, presets not chosen
+  style::Style alertStyle;  ///< the connection text in the header
+  style::Style bannerStyle;  ///< loading-screen art
+  style::Style progressStyle;  ///< loading-screen status line
+  style::Style bodyStyle;  ///< placeholders, summary and detail content
+  style::Style errorStyle;  ///< error texts and error notices
+  style::Style dialogStyle;  ///< every dialog box
+  style::Style flowPanelStyle;  ///< frame of a flow diagram's side panel
+  style::Style mutedStyle;  ///< hints, key-hint lines, plain notices
+  style::Style selectStyle;  ///< a chooser dialog's cursor marker
+  style::Style titleStyle;  ///< titles of dialogs, popups, panels
+  style::Style activeStyle;  ///< the cursor marker of forms and editors
+  style::Style labelStyle;  ///< labels
+  style::Style valueStyle;  ///< values next to labels
+  style::Style panelStyle;  ///< body frame of the main panel (no top side)
+  style::Style ruleStyle;  ///< the panel's top rule and separator rules
+  style::Style countStyle;  ///< the row count in the panel title
+  style::Style titleMetaStyle;  ///< filter query and sort label in the panel title
+  style::Style panelTitleStyle;  ///< the view name in the panel title
+  style::Style selectedRowStyle;  ///< selected table row, tree cursor line
+  style::Style scrollThumbStyle;  ///< scrollbar thumb
+  style::Style scrollTrackStyle;  ///< scrollbar track
+  style::Style searchStyle;  ///< the filter bar
+  style::Style tableTextStyle;  ///< the whole rendered table
+  style::Style statusStyle;  ///< a view's status line
+  style::Style headerStyle;  ///< base of sortable column titles (rebuilt by tableStyles)
+  HelpStyles helpStyles;
+  bool operator==(const StyleSheet&) const = default;
+};
+
+/// The sheet for a theme on a terminal of `profile`: every colour written the
+/// way that terminal can show it. headerStyle is left default (tableStyles
+/// builds it).
+StyleSheet buildStyleSheet(const Theme& t, style::Profile profile);
+
+/// The sheet in force.
+const StyleSheet& Sheet();
+
+// The styles of the sheet in force, by name (each refers into Sheet()).
+extern const style::Style& sortKeyStyle;
+extern const style::Style& sortArrowStyle;
+extern const style::Style& tabActiveStyle;
+extern const style::Style& tabStyle;
+extern const style::Style& tabDimStyle;
+extern const style::Style& alertStyle;
+extern const style::Style& bannerStyle;
+extern const style::Style& progressStyle;
+extern const style::Style& bodyStyle;
+extern const style::Style& errorStyle;
+extern const style::Style& dialogStyle;
+extern const style::Style& flowPanelStyle;
+extern const style::Style& mutedStyle;
+extern const style::Style& selectStyle;
+extern const style::Style& titleStyle;
+extern const style::Style& activeStyle;
+extern const style::Style& labelStyle;
+extern const style::Style& valueStyle;
+extern const style::Style& panelStyle;
+extern const style::Style& ruleStyle;
+extern const style::Style& countStyle;
+extern const style::Style& titleMetaStyle;
+extern const style::Style& panelTitleStyle;
+extern const style::Style& selectedRowStyle;
+extern const style::Style& scrollThumbStyle;
+extern const style::Style& scrollTrackStyle;
+extern const style::Style& searchStyle;
+extern const style::Style& tableTextStyle;
+extern const style::Style& statusStyle;
+extern const style::Style& headerStyle;
+extern const HelpStyles& helpStyles;
+
 
 /// The styles of every view and detail table (header, cell, selected).
 using TableStyles = components::Table::Styles;
 
 /// Rebuilds the whole sheet (sort styles, graph classes, then the rest) from
-/// `t`. Leaves CurrentTheme and headerStyle alone.
+/// `t` for the colour profile in force. Leaves CurrentTheme and headerStyle
+/// alone.
 void applyTheme(const Theme& t);
 
 /// Rebuilds sortKeyStyle and sortArrowStyle.

@@ -140,6 +140,21 @@ std::vector<std::string> ThemeNames() {
   return names;  // the map keeps byte order
 }
 
+namespace {
+style::Profile gProfile = style::Profile::TrueColor;
+}  // namespace
+
+style::Profile ColorProfile() { return gProfile; }
+
+void SetProfile(style::Profile p) {
+  gProfile = p;
+  applyTheme(CurrentTheme);
+}
+
+style::Style NewStyle() { return style::Style(gProfile); }
+
+std::string framePrefix() { return style::ReduceSGR(frameSGR(CurrentTheme), gProfile); }
+
 void SetTheme(const Theme& t) {
   CurrentTheme = t;
   applyTheme(t);
@@ -180,7 +195,7 @@ std::string frameSGR(const Theme& t) {
 std::string themeSwatch(std::string_view name) {
   auto t = ThemeByName(name);
   if (!t) return "";
-  const auto base = style::Style().Background(t->Background);
+  const auto base = NewStyle().Background(t->Background);
   std::string out = base.Render(" ");
   for (const auto* c : {&t->Accent, &t->Border, &t->Title, &t->Count, &t->Focus, &t->Error}) {
     out += base.Foreground(*c).Render("███");

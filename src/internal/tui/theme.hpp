@@ -9,6 +9,7 @@
 
 #include "rt/error.hpp"
 #include "style/color.hpp"
+#include "style/style.hpp"
 
 namespace tui {
 
@@ -50,6 +51,19 @@ std::vector<std::string> ThemeNames();
 /// Makes `t` the current theme and rebuilds the style sheet from it. Tables
 /// made earlier keep the styles they copied.
 void SetTheme(const Theme& t);
+
+/// The colour profile of the terminal the UI draws on (24-bit until set).
+/// Every style of the sheet writes its colours for it.
+style::Profile ColorProfile();
+/// Sets the profile and rebuilds the style sheet for it. Loop thread only
+/// (or before the UI runs), like SetTheme.
+void SetProfile(style::Profile p);
+/// An empty style that writes its colours for ColorProfile().
+style::Style NewStyle();
+
+/// frameSGR of the current theme reduced to ColorProfile(): the prefix that
+/// paints a screen line.
+std::string framePrefix();
 
 /// ESC[48;2;r;g;bm for the theme's background followed by
 /// foregroundSGR(t.Text); "" when the background is not six hex digits.

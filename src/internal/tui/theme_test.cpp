@@ -1,4 +1,5 @@
 #include "internal/tui/theme.hpp"
+#include "internal/tui/graph.hpp"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +197,46 @@ TEST_F(StyleSheetTest, TableViewAndHelpBarUseTheSheet) {
   EXPECT_EQ(help.Style.ShortKey, helpStyles.ShortKey);
   EXPECT_EQ(help.Style.Ellipsis, helpStyles.Ellipsis);
   EXPECT_EQ(help.Style.FullSeparator, helpStyles.FullSeparator);
+}
+
+}  // namespace
+}  // namespace tui
+
+namespace tui {
+namespace {
+
+// A terminal of fewer colours gets escapes it can show: no 24-bit colour
+// reaches a 256-colour terminal, and none at all a terminal without colour.
+TEST(StyleSheetProfileTest, ColoursAreReducedToTheTerminal) {
+  const Theme saved = CurrentTheme;
+  SetTheme(*ThemeByName("catppuccin-mocha"));
+  struct Case {
+    style::Profile profile;
+    std::vector<std::string> absent;
+    std::string present;
+  } cases[] = {
+      {style::Profile::TrueColor, {}, "48;2;"},
+      {style::Profile::ANSI256, {"38;2;", "48;2;"}, "48;5;"},
+      {style::Profile::NoColor, {"38;", "48;"}, ""},
+  };
+  for (const auto& c : cases) {
+    SetProfile(c.profile);
+    std::string drawn = tabActiveStyle.Render("tab") + Sheet().titleStyle.Render("t") +
+                        graphClassStyles()[kClassFocus].Render("n") + themeSwatch("qv-light") + framePrefix() +
+                        tableView([] {
+                          components::Table t;
+                          t.SetStyles(tableStyles());
+                          t.SetColumns({{"A", 3}});
+                          t.SetRows({{"x"}});
+                          return t;
+                        }());
+    for (const auto& a : c.absent) EXPECT_EQ(drawn.find(a), std::string::npos) << a << " in " << show(drawn);
+    if (!c.present.empty()) {
+      EXPECT_NE(drawn.find(c.present), std::string::npos) << show(drawn);
+    }
+  }
+  SetProfile(style::Profile::TrueColor);
+  SetTheme(saved);
 }
 
 }  // namespace
