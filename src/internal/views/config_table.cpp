@@ -2,6 +2,13 @@
 
 #include <algorithm>
 
+#include "internal/live/values.hpp"
+#include "internal/views/display.hpp"
+#include "internal/views/sort_columns.hpp"
+#include "internal/views/styles.hpp"
+#include "internal/views/text.hpp"
+#include "rt/strconv.hpp"
+
 namespace views {
 
 configWidths configColumns(int width, int wantFirst) {
@@ -18,6 +25,38 @@ configWidths configColumns(int width, int wantFirst) {
   w.value = std::max(w.value, 6);
   w.source = std::max(w.source, 6);
   return w;
+}
+
+std::string configHeaderLine(int width, std::string_view firstTitle, int wantFirst, const shell::SortState& state) {
+  auto w = configColumns(width, wantFirst);
+  return sortedHeader(upperNames(sortNames(configSortCols(firstTitle))), {w.first, w.config, w.value, 9, 10, w.source},
+                      state);
+}
+
+shell::TreeItem configRow(std::string rowKey, std::string_view firstCell, const transit::Value& record,
+                          int configWidth, int valueWidth, int sourceWidth) {
+  using live::boolOf;
+  using live::kw;
+  using live::strOf;
+  const std::string name = strOf(kw(record, "config"));
+  const std::string value = boolOf(kw(record, "sensitive?")) ? "••••••" : strOf(kw(record, "value"));
+  const std::string source = strOf(kw(record, "source"));
+  const bool isDefault = boolOf(kw(record, "default?"));
+  const bool readOnly = boolOf(kw(record, "read-only?"));
+  const std::string defaultWord = isDefault ? "default" : "modified";
+  const std::string editWord = readOnly ? "read-only" : "editable";
+
+  std::string line(firstCell);
+  line += ' ' + padCell(name, configWidth);
+  line += ' ' + padCell(value, valueWidth);
+  line += ' ' + (isDefault ? okStyle : warnStyle).Render(padCell(defaultWord, 9));
+  line += ' ' + (readOnly ? mutedStyle : okStyle).Render(padCell(editWord, 10));
+  line += ' ' + mutedStyle.Render(fit(source, sourceWidth));
+
+  std::string plain = std::string(rt::TrimSpace(firstCell));
+  for (const auto* part : {&name, &value, &source, &defaultWord, &editWord}) plain += ' ' + *part;
+  return shell::TreeItem{
+      .Line = std::move(line), .Plain = std::move(plain), .Key = std::move(rowKey), .Selectable = true};
 }
 
 }  // namespace views

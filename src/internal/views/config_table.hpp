@@ -26,4 +26,14 @@ struct configWidths {
 /// leave; Config, Value and Source share the rest 45:28:27 (at least 8, 6, 6).
 configWidths configColumns(int width, int wantFirst);
 
+/// The table's header: the upper-cased titles of configSortCols(firstTitle)
+/// drawn by sortedHeader at the widths configColumns gives.
+std::string configHeaderLine(int width, std::string_view firstTitle, int wantFirst, const shell::SortState& state);
+
+/// The row of one configuration entry. `firstCell` is the topic or broker
+/// already padded to the first width. Sensitive values show as six bullets,
+/// in the drawn line and in the filter text alike.
+shell::TreeItem configRow(std::string rowKey, std::string_view firstCell, const transit::Value& record,
+                          int configWidth, int valueWidth, int sourceWidth);
+
 }  // namespace views

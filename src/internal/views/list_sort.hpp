@@ -41,7 +41,7 @@ std::vector<std::string> upperNames(const std::vector<std::string>& names);
 
 /// The names of a column table, in order.
 template <class Row>
-std::vector<std::string> sortColNames(const std::vector<sortCol<Row>>& cols) {
+std::vector<std::string> sortNames(const std::vector<sortCol<Row>>& cols) {
   std::vector<std::string> names;
   names.reserve(cols.size());
   for (const auto& c : cols) names.push_back(c.name);

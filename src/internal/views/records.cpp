@@ -1,0 +1,112 @@
+#include "internal/views/records.hpp"
+
+#include <algorithm>
+
+#include "internal/live/metrics.hpp"
+#include "internal/live/values.hpp"
+#include "internal/views/display.hpp"
+
+namespace views {
+
+using live::asList;
+using live::kw;
+using live::strOf;
+using transit::Value;
+
+namespace {
+
+// The map elements of a list, in order.
+std::vector<Value> mapsOf(const Value& list) {
+  std::vector<Value> out;
+  for (const auto& v : asList(list)) {
+    if (v.IsMap()) out.push_back(v);
+  }
+  return out;
+}
+
+void sortByText(std::vector<Value>& records, std::string_view key) {
+  std::stable_sort(records.begin(), records.end(),
+                   [&](const Value& a, const Value& b) { return strOf(kw(a, key)) < strOf(kw(b, key)); });
+}
+
+}  // namespace
+
+bool isInternalName(std::string_view name) { return !name.empty() && name[0] == '_'; }
+
+bool hidden(live::wsStore& s, std::string_view name) {
+  return isInternalName(name) && s.hideInternal.load(std::memory_order_relaxed);
+}
+
+std::vector<Value> topicRecords(live::wsStore& s) {
+  std::vector<Value> out;
+  for (auto& rec : mapsOf(live::at(s.domain("kafka/topic-summary"), {"summary", "topic"}))) {
+    if (!hidden(s, strOf(kw(rec, "topic")))) out.push_back(std::move(rec));
+  }
+  sortByText(out, "topic");
+  return out;
+}
+
+std::optional<Value> topicRecord(live::wsStore& s, std::string_view name) {
+  for (auto& rec : topicRecords(s)) {
+    if (strOf(kw(rec, "topic")) == name) return rec;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> topicWriteRate(live::wsStore& s, std::string_view topic) {
+  auto points = live::metricPoints(s, "topic.end.delta|" + std::string(topic));
+  if (points.empty()) return std::nullopt;
+  return points.back().val;
+}
+
+std::optional<double> topicRate(live::wsStore& s, const Value& record) {
+  if (auto r = topicWriteRate(s, strOf(kw(record, "topic")))) return r;
+  const Value& delta = kw(record, "end-delta");
+  if (delta.IsNil()) return std::nullopt;
+  return f64(delta);
+}
+
+std::vector<Value> groupRecords(live::wsStore& s) {
+  std::vector<Value> out;
+  for (auto& rec : mapsOf(live::at(s.domain("kafka/group-summary"), {"summary", "group"}))) {
+    if (!hidden(s, strOf(kw(rec, "group")))) out.push_back(std::move(rec));
+  }
+  sortByText(out, "group");
+  return out;
+}
+
+std::vector<Value> groupAssignmentRecords(live::wsStore& s, std::string_view group) {
+  std::vector<Value> out;
+  for (auto& rec : mapsOf(kw(s.domain("kafka/group-summary"), "assignments"))) {
+    std::string g = strOf(kw(rec, "group"));
+    if (!group.empty() && g != group) continue;
+    if (hidden(s, g) || hidden(s, strOf(kw(rec, "topic")))) continue;
+    out.push_back(std::move(rec));
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Value& a, const Value& b) {
+    auto la = live::i64(kw(a, "lag")), lb = live::i64(kw(b, "lag"));
+    if (la != lb) return la > lb;
+    auto ta = strOf(kw(a, "topic")), tb = strOf(kw(b, "topic"));
+    if (ta != tb) return ta < tb;
+    return live::i64(kw(a, "partition")) < live::i64(kw(b, "partition"));
+  });
+  return out;
+}
+
+std::map<std::string, std::string> groupClientByMember(live::wsStore& s, std::string_view group) {
+  std::map<std::string, std::string> out;
+  for (const auto& rec : groupRecords(s)) {
+    std::string name = strOf(kw(rec, "group"));
+    if (!group.empty() && name != group) continue;
+    for (const auto& m : asList(kw(rec, "members"))) {
+      if (!m.IsMap()) continue;
+      std::string key = name;
+      key += '\0';
+      key += live::display(kw(m, "member"));
+      out[std::move(key)] = strOf(kw(m, "client"));
+    }
+  }
+  return out;
+}
+
+}  // namespace views

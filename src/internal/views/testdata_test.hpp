@@ -1,0 +1,36 @@
+#pragma once
+// Small builders of Transit data and store entries for the views' tests.
+
+#include <initializer_list>
+#include <string_view>
+#include <utility>
+
+#include "internal/live/store.hpp"
+#include "transit/value.hpp"
+
+namespace views::testdata {
+
+using transit::Value;
+
+inline Value S(std::string_view s) { return Value::String(s); }
+inline Value I(std::int64_t i) { return Value::Int(i); }
+inline Value F(double f) { return Value::Float(f); }
+inline Value B(bool b) { return Value::Bool(b); }
+inline Value V(std::initializer_list<Value> items) { return Value::Vector(items); }
+
+/// A map with keyword keys.
+inline Value M(std::initializer_list<std::pair<std::string_view, Value>> kvs) {
+  std::vector<transit::Entry> es;
+  for (const auto& [k, v] : kvs) es.push_back({Value::Keyword(k), v});
+  return Value::Map(std::move(es));
+}
+
+/// Files `data` as the snapshot of `domain` for cluster "c1" and makes "c1"
+/// the store's current cluster.
+inline void put(live::wsStore& s, std::string_view domain, Value data) {
+  Value key = V({Value::Keyword("cluster"), S("c1"), Value::Keyword(domain)});
+  s.cluster = "c1";
+  s.entries[live::snapKey(key)] = live::wsEntry{.key = key, .domain = std::string(domain), .data = std::move(data)};
+}
+
+}  // namespace views::testdata
