@@ -45,21 +45,27 @@ int valueColWidth(std::string_view key, std::span<const Value* const> valueMaps)
 
 shell::DynamicData inspectTable(const live::sampleState& s, const shell::SortState& st,
                                 std::chrono::system_clock::time_point now, inspectBuild& out) {
-  auto lk = s.Lock();
-  const live::sampleResult* r = s.shown();
   out = {};
-  if (r == nullptr) {
-    out.publish = true;
-    return {.Columns = fallbackColumns(), .Rows = {}};
+  // Records are immutable values: copy the list (one reference each) and
+  // build without holding the sample lock, which the UI loop also takes.
+  std::vector<Value> recs;
+  {
+    auto lk = s.Lock();
+    const live::sampleResult* r = s.shown();
+    if (r == nullptr) {
+      out.publish = true;
+      return {.Columns = fallbackColumns(), .Rows = {}};
+    }
+    if (!r->errMsg.empty()) return {.Columns = fallbackColumns(), .Rows = {}};
+    recs = r->records;
   }
-  if (!r->errMsg.empty()) return {.Columns = fallbackColumns(), .Rows = {}};
-
-  const std::vector<Value>& recs = r->records;
   out.records = recs.size();
-  out.names = inspectSortNames(recs);
+  auto [cols, plain] = inspectValueCols(recs);
+  out.names = kInspectFixedNames;
+  for (const auto& c : cols) out.names.push_back(c.title);
+  if (plain) out.names.push_back("Value");
   out.publish = true;
   std::vector<Value> sorted = sortedRecords(recs, st);
-  auto [cols, plain] = inspectValueCols(recs);
 
   std::vector<const Value*> maps;
   maps.reserve(recs.size());
