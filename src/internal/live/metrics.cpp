@@ -4,12 +4,12 @@
 // answers.
 #include "internal/live/metrics.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
-
-#include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include "rt/strconv.hpp"
 
@@ -158,7 +158,8 @@ void wsStore::pullMetrics() {
     std::tie(scope.connectID, scope.connectors) = connectScopeLocked(*this);
     scope.signalTypes = signalTypesLocked(*this);
     scope.topics = topTopicsLocked(*this, 6);
-    if (!seriesTopic.empty() && std::find(scope.topics.begin(), scope.topics.end(), seriesTopic) == scope.topics.end()) {
+    if (!seriesTopic.empty() &&
+        std::find(scope.topics.begin(), scope.topics.end(), seriesTopic) == scope.topics.end()) {
       scope.topics.push_back(seriesTopic);
     }
   }
@@ -166,10 +167,10 @@ void wsStore::pullMetrics() {
   auto now = std::chrono::duration_cast<std::chrono::milliseconds>(wallTime::clock::now().time_since_epoch());
   const std::int64_t defaultStart = (now - std::chrono::minutes(61)).count();
   // metricStart takes metricsMu: never while the store lock is held.
-  Value cursors = metricCursors(scope, [this](const std::string& key) { return metricStart(*this, key); },
-                                defaultStart);
-  Value payload = Value::Map({{Value::Keyword("request-id"), Value::String("metrics")},
-                              {Value::Keyword("cursors"), std::move(cursors)}});
+  Value cursors = metricCursors(
+      scope, [this](const std::string& key) { return metricStart(*this, key); }, defaultStart);
+  Value payload = Value::Map(
+      {{Value::Keyword("request-id"), Value::String("metrics")}, {Value::Keyword("cursors"), std::move(cursors)}});
   if (auto st = c->SendCtx("query/metrics", std::move(payload), rctx); !st) {
     debugf("metrics send", "err={}", st.error().Text());
   }

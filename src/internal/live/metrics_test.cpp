@@ -1,11 +1,12 @@
 #include "internal/live/metrics.hpp"
 
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include <fmt/ranges.h>
-
+#include "internal/live/testing_internal.hpp"
+#include "internal/ws/codec.hpp"
 #include "transit/transit.hpp"
 
 namespace live {
@@ -53,14 +54,13 @@ TEST(MetricsTest, ApplyMetricsFilesUsablePoints) {
   s.notify = std::make_shared<refreshQueue>(1);
   s.metricSeries["topic.end.delta|orders"] = {{1000, 1}, {2000, 2}};
   auto long7 = [](std::int64_t t, Value v) { return V({I(t), S("a"), S("b"), S("c"), S("d"), S("e"), v}); };
-  s.applyMetrics(M({{"metrics",
-                     Value::CMap({
-                         {V({K("cluster"), S("c1"), S("topic.end.delta"), S("orders")}),
-                          V({V({I(2000), F(2.5)}), long7(3000, I(3)), V({I(4000), I(1), I(2)})})},
-                         {V({K("cluster"), S("c1"), K("group.offset.lag.total")}),
-                          V({V({F(5000.9), I(7)}), long7(6000, S("junk"))})},
-                         {V({K("cluster"), S("c1")}), V({V({I(1), I(1)})})},  // short key: skipped
-                     })}}));
+  s.applyMetrics(M({{"metrics", Value::CMap({
+                                    {V({K("cluster"), S("c1"), S("topic.end.delta"), S("orders")}),
+                                     V({V({I(2000), F(2.5)}), long7(3000, I(3)), V({I(4000), I(1), I(2)})})},
+                                    {V({K("cluster"), S("c1"), K("group.offset.lag.total")}),
+                                     V({V({F(5000.9), I(7)}), long7(6000, S("junk"))})},
+                                    {V({K("cluster"), S("c1")}), V({V({I(1), I(1)})})},  // short key: skipped
+                                })}}));
   EXPECT_EQ(points(s, "topic.end.delta|orders"), "1000=1 2000=2.5 3000=3 ");
   EXPECT_EQ(points(s, "group.offset.lag.total"), "5000=7 6000=0 ");
   EXPECT_TRUE(s.notify->TryRecv().has_value());
@@ -71,8 +71,8 @@ TEST(MetricsTest, ApplyMetricsIgnoresUnusablePushes) {
   s.notify = std::make_shared<refreshQueue>(1);
   s.metricSeries["x"] = {{1, 1}};
   s.applyMetrics(M({{"metrics", M({{"x", V({V({I(2), I(2)})})}})}}));  // a plain map, not composite-key
-  s.applyMetrics(M({{"metrics", Value::CMap({{V({K("cluster"), S("c1"), S("x")}),
-                                               V({V({I(2), I(2), I(2)}), S("nope")})}})}}));
+  s.applyMetrics(
+      M({{"metrics", Value::CMap({{V({K("cluster"), S("c1"), S("x")}), V({V({I(2), I(2), I(2)}), S("nope")})}})}}));
   EXPECT_EQ(points(s, "x"), "1=1 ");
   // Only the debug entry signalled; nothing was filed.
   std::lock_guard lk(s.logMu);
@@ -83,8 +83,11 @@ TEST(MetricsTest, ApplyMetricsIgnoresUnusablePushes) {
 }
 
 TEST(MetricsTest, Cursors) {
-  metricsScope scope{.cluster = "c1", .connectID = "k1", .connectors = {"a", "b", "c"},
-                     .signalTypes = {"kafka/lag"}, .topics = {"orders"}};
+  metricsScope scope{.cluster = "c1",
+                     .connectID = "k1",
+                     .connectors = {"a", "b", "c"},
+                     .signalTypes = {"kafka/lag"},
+                     .topics = {"orders"}};
   auto cursors = metricCursors(
       scope, [](const std::string& key) -> std::int64_t { return key == "topic.end.delta|orders" ? 4242 : 0; }, 7);
   ASSERT_TRUE(cursors.IsCMap());
@@ -96,13 +99,14 @@ TEST(MetricsTest, Cursors) {
   EXPECT_EQ(transit::Encode(es[8].value).value(), R"(["^ ","~:start",4242])");  // the newest point, exactly
   EXPECT_EQ(transit::Encode(es[0].value).value(), R"(["^ ","~:start",7])");
   // Grouped by connector, the four task-state series each.
-  EXPECT_EQ(transit::Encode(es[9].key).value(),
-            R"(["~:connect","k1",["connect.connector.task.failed.total","a"]])");
-  EXPECT_EQ(transit::Encode(es[13].key).value(),
-            R"(["~:connect","k1",["connect.connector.task.failed.total","b"]])");
+  EXPECT_EQ(transit::Encode(es[9].key).value(), R"(["~:connect","k1",["connect.connector.task.failed.total","a"]])");
+  EXPECT_EQ(transit::Encode(es[13].key).value(), R"(["~:connect","k1",["connect.connector.task.failed.total","b"]])");
 
   scope.connectID = "";
-  EXPECT_EQ(metricCursors(scope, [](const std::string&) { return std::int64_t(0); }, 7).size(), 9u);
+  EXPECT_EQ(metricCursors(
+                scope, [](const std::string&) { return std::int64_t(0); }, 7)
+                .size(),
+            9u);
 }
 
 TEST(MetricsTest, ScopeOfARequest) {
@@ -137,6 +141,48 @@ TEST(MetricsTest, PullWithoutClientDoesNothing) {
   s.pullMetrics();
   std::lock_guard lk(s.logMu);
   EXPECT_TRUE(s.logEntries.empty());
+}
+
+// Against the fake deployment's live channel: the poller's first request
+// goes out at start in the session's request context, and the answer pushed
+// back is filed and signalled.
+TEST(MetricsTest, PollerAsksAndFilesTheAnswer) {
+  testing::clearProxyEnvironment();
+  testing::Fake fake;
+  if (!fake.up()) GTEST_SKIP() << "node or the fake deployment is missing";
+  Value answer = M({{"metrics", Value::CMap({{V({K("cluster"), S("c1"), S("topic.end.delta.total")}),
+                                              V({V({I(1000), F(12.5)}), V({I(2000), F(20)})})}})}});
+  fake.config(
+      {{"rules", {{"query/metrics", {{"push", "trevisk/metrics"}, {"data", transit::Encode(answer).value()}}}}}});
+  auto notify = std::make_shared<refreshQueue>(1);
+  auto store = startWSFeed(feedConfig{
+      .baseURL = fake.url(),
+      .tokens = [](bool, const std::function<void(const std::string&)>&) { return std::string("good-token"); },
+      .tenantID = "t1",
+      .clusterID = "c1",
+      .notify = notify,
+      .initialStateWait = std::chrono::milliseconds(100),
+      .logPath = std::string(),
+  });
+  ASSERT_TRUE(store) << store.error().Text();
+  auto& s = **store;
+  ASSERT_TRUE(testing::eventually([&] { return !metricSeriesCopy(s, "topic.end.delta.total").empty(); }));
+  EXPECT_EQ(metricSeriesCopy(s, "topic.end.delta.total"), (std::vector<double>{12.5, 20}));
+
+  auto sent = fake.receivedWith("query/metrics");
+  ASSERT_FALSE(sent.empty());
+  auto frame = ws::DecodeFrame(sent[0]["text"].get<std::string>());
+  ASSERT_TRUE(frame);
+  std::vector<ws::Event> events;
+  ws::collectEvents(*frame, events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(strOf(kw(events[0].Payload, "request-id")), "metrics");
+  EXPECT_EQ(kw(events[0].Payload, "cursors").size(), clusterSeries.size());
+  const Value& rctx = kw(events[0].Payload, "request/ctx");
+  EXPECT_EQ(strOf(kw(rctx, "type")), "zarvo");
+  EXPECT_EQ(strOf(kw(rctx, "tenant-id")), "t1");
+  EXPECT_EQ(strOf(kw(rctx, "cluster-id")), "c1");
+  s.shutdown();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/live/metrics.hpp"
 #include "internal/tui/chart.hpp"
 #include "internal/views/display.hpp"
 #include "internal/views/styles.hpp"
@@ -29,13 +30,16 @@ chartSpec metricChart(std::vector<double> values, std::string label, bool bytes)
   return c;
 }
 
+chartSpec metricChart(live::wsStore& s, std::string_view seriesKey, std::string label, bool bytes) {
+  return metricChart(live::metricSeriesCopy(s, seriesKey), std::move(label), bytes);
+}
+
 std::string chartPanel(std::string_view title, int width, std::vector<chartSpec> charts) {
   const std::string head = keyStyle.Render(title);
   const int room = width - style::StringWidth(title) - 2;
   std::vector<std::string> lines{
-      style::JoinHorizontal(style::Position::Top,
-                            {head, style::PlaceHorizontal(room, style::Position::Right,
-                                                          mutedStyle.Render("Last hour"))}),
+      style::JoinHorizontal(style::Position::Top, {head, style::PlaceHorizontal(room, style::Position::Right,
+                                                                                mutedStyle.Render("Last hour"))}),
       "",
   };
   for (std::size_t i = 0; i < charts.size(); ++i) {
@@ -48,6 +52,17 @@ std::string chartPanel(std::string_view title, int width, std::vector<chartSpec>
                                            c.braille, c.colour));
   }
   return panelStyle.Width(width - 2).Render(style::JoinVertical(style::Position::Left, lines));
+}
+
+std::string chartPanels(live::wsStore& s, int width) {
+  const int a = std::max((width - 1) / 2, 40);
+  auto production = chartPanel("Production", a,
+                               {metricChart(s, "topic.end.delta.total", "Write/s", false),
+                                metricChart(s, "topic.bytes.disk.total", "Replica disk", true)});
+  auto consumption = chartPanel("Consumption", a,
+                                {metricChart(s, "group.offset.delta.total", "Reads/s", false),
+                                 metricChart(s, "group.offset.lag.total", "Total lag", false)});
+  return style::JoinHorizontal(style::Position::Top, {production, " ", consumption});
 }
 
 }  // namespace views

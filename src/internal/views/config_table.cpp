@@ -33,8 +33,8 @@ std::string configHeaderLine(int width, std::string_view firstTitle, int wantFir
                       state);
 }
 
-shell::TreeItem configRow(std::string rowKey, std::string_view firstCell, const transit::Value& record,
-                          int configWidth, int valueWidth, int sourceWidth) {
+shell::TreeItem configRow(std::string rowKey, std::string_view firstCell, const transit::Value& record, int configWidth,
+                          int valueWidth, int sourceWidth) {
   using live::boolOf;
   using live::kw;
   using live::strOf;

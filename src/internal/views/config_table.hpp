@@ -33,7 +33,7 @@ std::string configHeaderLine(int width, std::string_view firstTitle, int wantFir
 /// The row of one configuration entry. `firstCell` is the topic or broker
 /// already padded to the first width. Sensitive values show as six bullets,
 /// in the drawn line and in the filter text alike.
-shell::TreeItem configRow(std::string rowKey, std::string_view firstCell, const transit::Value& record,
-                          int configWidth, int valueWidth, int sourceWidth);
+shell::TreeItem configRow(std::string rowKey, std::string_view firstCell, const transit::Value& record, int configWidth,
+                          int valueWidth, int sourceWidth);
 
 }  // namespace views

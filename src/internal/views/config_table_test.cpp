@@ -16,9 +16,7 @@ TEST(ConfigTableTest, Columns) {
     configWidths want;
   };
   const Case cases[] = {
-      {100, 6, {6, 29, 18, 19}},
-      {120, 32, {30, 27, 17, 18}},
-      {0, 6, {6, 8, 6, 6}},  // the floors apply
+      {100, 6, {6, 29, 18, 19}}, {120, 32, {30, 27, 17, 18}}, {0, 6, {6, 8, 6, 6}},  // the floors apply
   };
   for (const auto& c : cases) EXPECT_EQ(configColumns(c.width, c.wantFirst), c.want) << c.width;
 }
@@ -27,9 +25,10 @@ using namespace testdata;
 
 TEST(ConfigTableTest, Row) {
   auto w = configColumns(100, 6);
-  auto row = configRow("tcfg|3", "orders", M({{"config", S("retention.ms")}, {"value", S("86400000")},
-                                              {"source", Value::Keyword("DYNAMIC_TOPIC_CONFIG")}}),
-                       w.config, w.value, w.source);
+  auto row = configRow(
+      "tcfg|3", "orders",
+      M({{"config", S("retention.ms")}, {"value", S("86400000")}, {"source", Value::Keyword("DYNAMIC_TOPIC_CONFIG")}}),
+      w.config, w.value, w.source);
   EXPECT_EQ(row.Key, "tcfg|3");
   EXPECT_TRUE(row.Selectable);
   EXPECT_EQ(row.Plain, "orders retention.ms 86400000 DYNAMIC_TOPIC_CONFIG modified editable");
@@ -40,8 +39,12 @@ TEST(ConfigTableTest, Row) {
   EXPECT_NE(row.Line.find(okStyle.Render("editable  ")), std::string::npos);
 
   auto secret = configRow("tcfg|4", "orders   ",
-                          M({{"config", S("sasl.jaas.config")}, {"value", S("hunter2")}, {"sensitive?", B(true)},
-                             {"default?", B(true)}, {"read-only?", B(true)}, {"source", S("DEFAULT")}}),
+                          M({{"config", S("sasl.jaas.config")},
+                             {"value", S("hunter2")},
+                             {"sensitive?", B(true)},
+                             {"default?", B(true)},
+                             {"read-only?", B(true)},
+                             {"source", S("DEFAULT")}}),
                           20, 10, 10);
   EXPECT_EQ(secret.Plain, "orders sasl.jaas.config •••••• DEFAULT default read-only");
   EXPECT_EQ(secret.Line.find("hunter2"), std::string::npos);

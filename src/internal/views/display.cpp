@@ -1,9 +1,9 @@
 #include "internal/views/display.hpp"
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <limits>
-
-#include <fmt/format.h>
 
 #include "internal/views/styles.hpp"
 #include "style/layout.hpp"

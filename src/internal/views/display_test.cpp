@@ -49,16 +49,11 @@ TEST(DisplayTest, Numbers) {
     const char* count;
   };
   const Case cases[] = {
-      {1.5, "1.5", "1.5"},
-      {2, "2", "2"},
-      {10, "10", "10"},
-      {1234.567, "1234.57", "1.23K"},
-      {0.001, "0", "0"},
-      {-0.001, "-0", "-0"},
-      {999, "999", "999"},
-      {1500, "1500", "1.5K"},
-      {2000000, "2000000", "2M"},
-      {999999.999, "1000000", "1000K"},  // rounds up without moving to M
+      {1.5, "1.5", "1.5"},        {2, "2", "2"},
+      {10, "10", "10"},           {1234.567, "1234.57", "1.23K"},
+      {0.001, "0", "0"},          {-0.001, "-0", "-0"},
+      {999, "999", "999"},        {1500, "1500", "1.5K"},
+      {2000000, "2000000", "2M"}, {999999.999, "1000000", "1000K"},  // rounds up without moving to M
       {-5000, "-5000", "-5000"},
   };
   for (const auto& c : cases) {
@@ -103,8 +98,8 @@ TEST(DisplayTest, StatusPill) {
 }
 
 TEST(DisplayTest, Cards) {
-  auto card = renderCard("Cluster",
-                         {{"Brokers", "3"}, {"", ""}, {"", "lonely"}, {"A very long label here", "12345"}}, 20);
+  auto card =
+      renderCard("Cluster", {{"Brokers", "3"}, {"", ""}, {"", "lonely"}, {"A very long label here", "12345"}}, 20);
   EXPECT_EQ(show(style::StripANSI(card)), show("╭──────────────────╮\n"
                                                "│ Cluster          │\n"
                                                "│ Brokers        3 │\n"
@@ -141,8 +136,8 @@ TEST(ChartTest, MetricChart) {
 }
 
 TEST(ChartTest, PanelIsAsWideAsAsked) {
-  auto panel = chartPanel("Production", 40,
-                          {metricChart({1, 2, 3}, "Write/s", false), metricChart({}, "Replica disk", true)});
+  auto panel =
+      chartPanel("Production", 40, {metricChart({1, 2, 3}, "Write/s", false), metricChart({}, "Replica disk", true)});
   auto plain = style::StripANSI(panel);
   std::size_t start = 0;
   int lines = 0;
@@ -158,6 +153,24 @@ TEST(ChartTest, PanelIsAsWideAsAsked) {
   EXPECT_EQ(lines, 17);
   auto head = plain.substr(plain.find('\n') + 1, plain.find('\n', plain.find('\n') + 1) - plain.find('\n') - 1);
   EXPECT_EQ(head, "│Production                   Last hour│");
+}
+
+TEST(ChartTest, PanelsReadTheStoredSeries) {
+  live::wsStore s;
+  s.metricSeries["topic.end.delta.total"] = {{1, 1500}, {2, 2500}};
+  s.metricSeries["group.offset.lag.total"] = {{1, 7}};
+  EXPECT_EQ(metricChart(s, "topic.end.delta.total", "Write/s", false).valueText, "2.5K");
+  EXPECT_EQ(metricChart(s, "nothing", "x", true).valueText, "—");
+
+  // A 60-column page still gets two panels of the 40-column minimum.
+  auto page = chartPanels(s, 60);
+  EXPECT_EQ(style::Width(page), 81);
+  auto plain = style::StripANSI(page);
+  auto head = plain.substr(plain.find('\n') + 1);
+  head = head.substr(0, head.find('\n'));
+  EXPECT_EQ(head, "│Production                   Last hour│ │Consumption                  Last hour│");
+  EXPECT_NE(plain.find("2.5K"), std::string::npos);
+  EXPECT_NE(plain.find("Total lag"), std::string::npos);
 }
 
 }  // namespace

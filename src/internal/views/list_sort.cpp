@@ -1,9 +1,9 @@
 #include "internal/views/list_sort.hpp"
 
+#include <utf8proc.h>
+
 #include <charconv>
 #include <cmath>
-
-#include <utf8proc.h>
 
 #include "internal/shell/sort_keys.hpp"
 #include "internal/views/styles.hpp"

@@ -24,9 +24,20 @@ std::vector<Value> mapsOf(const Value& list) {
   return out;
 }
 
-void sortByText(std::vector<Value>& records, std::string_view key) {
-  std::stable_sort(records.begin(), records.end(),
-                   [&](const Value& a, const Value& b) { return strOf(kw(a, key)) < strOf(kw(b, key)); });
+// The records under `key` of the list, leaving out hidden names, sorted
+// stably by that name (byte order). Each name is read once.
+std::vector<Value> visibleByName(live::wsStore& s, const Value& list, std::string_view key) {
+  std::vector<std::pair<std::string, Value>> named;
+  for (const auto& v : asList(list)) {
+    if (!v.IsMap()) continue;
+    std::string name = strOf(kw(v, key));
+    if (!hidden(s, name)) named.emplace_back(std::move(name), v);
+  }
+  std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Value> out;
+  out.reserve(named.size());
+  for (auto& [name, v] : named) out.push_back(std::move(v));
+  return out;
 }
 
 }  // namespace
@@ -38,12 +49,7 @@ bool hidden(live::wsStore& s, std::string_view name) {
 }
 
 std::vector<Value> topicRecords(live::wsStore& s) {
-  std::vector<Value> out;
-  for (auto& rec : mapsOf(live::at(s.domain("kafka/topic-summary"), {"summary", "topic"}))) {
-    if (!hidden(s, strOf(kw(rec, "topic")))) out.push_back(std::move(rec));
-  }
-  sortByText(out, "topic");
-  return out;
+  return visibleByName(s, live::at(s.domain("kafka/topic-summary"), {"summary", "topic"}), "topic");
 }
 
 std::optional<Value> topicRecord(live::wsStore& s, std::string_view name) {
@@ -67,12 +73,7 @@ std::optional<double> topicRate(live::wsStore& s, const Value& record) {
 }
 
 std::vector<Value> groupRecords(live::wsStore& s) {
-  std::vector<Value> out;
-  for (auto& rec : mapsOf(live::at(s.domain("kafka/group-summary"), {"summary", "group"}))) {
-    if (!hidden(s, strOf(kw(rec, "group")))) out.push_back(std::move(rec));
-  }
-  sortByText(out, "group");
-  return out;
+  return visibleByName(s, live::at(s.domain("kafka/group-summary"), {"summary", "group"}), "group");
 }
 
 std::vector<Value> groupAssignmentRecords(live::wsStore& s, std::string_view group) {

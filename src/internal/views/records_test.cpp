@@ -56,9 +56,9 @@ TEST(RecordsTest, GroupsAndAssignments) {
   };
   put(s, "kafka/group-summary",
       M({{"summary", M({{"group", V({M({{"group", S("g2")},
-                                         {"members", V({M({{"member", S("m1")}, {"client", S("old")}}),
-                                                        M({{"member", S("m1")}, {"client", S("new")}}),
-                                                        M({{"member", I(7)}, {"client", Value::Keyword("c7")}})})}}),
+                                        {"members", V({M({{"member", S("m1")}, {"client", S("old")}}),
+                                                       M({{"member", S("m1")}, {"client", S("new")}}),
+                                                       M({{"member", I(7)}, {"client", Value::Keyword("c7")}})})}}),
                                      M({{"group", S("_g")}}), M({{"group", S("g1")}})})}})},
          {"assignments", V({assign("g1", "b", 0, 9), assign("g1", "a", 1, 9), assign("g2", "a", 0, 5),
                             assign("g1", "a", 0, 9), assign("g1", "_t", 0, 50), assign("_g", "a", 0, 60)})}}));
@@ -77,7 +77,10 @@ TEST(RecordsTest, GroupsAndAssignments) {
   auto clients = groupClientByMember(s, "g2");
   EXPECT_EQ(clients.size(), 2u);
   EXPECT_EQ(clients[std::string("g2\0m1", 5)], "new");  // the later member wins
-  EXPECT_EQ(clients[std::string("g2\0" "7", 4)], "c7");
+  EXPECT_EQ(clients[std::string("g2\0"
+                                "7",
+                                4)],
+            "c7");
   EXPECT_TRUE(groupClientByMember(s, "g1").empty());
 }
 

@@ -50,8 +50,7 @@ std::vector<sortCol<Value>> topicSortCols(live::wsStore& s) {
 std::vector<sortCol<Value>> configSortCols(std::string_view firstName) {
   std::string firstKey = rt::ToLower(firstName);
   return {
-      {std::string(firstName),
-       [firstKey](const Value& m) { return numOrStr(live::display(kw(m, firstKey))); }},
+      {std::string(firstName), [firstKey](const Value& m) { return numOrStr(live::display(kw(m, firstKey))); }},
       textCol("Config", "config"),
       {"Value",
        [](const Value& m) {
@@ -59,9 +58,7 @@ std::vector<sortCol<Value>> configSortCols(std::string_view firstName) {
          return numOrStr(strOf(kw(m, "value")));
        }},
       {"Default",
-       [](const Value& m) {
-         return sortValue(std::string(live::boolOf(kw(m, "default?")) ? "default" : "modified"));
-       }},
+       [](const Value& m) { return sortValue(std::string(live::boolOf(kw(m, "default?")) ? "default" : "modified")); }},
       {"Editable",
        [](const Value& m) {
          return sortValue(std::string(live::boolOf(kw(m, "read-only?")) ? "read-only" : "editable"));
@@ -72,8 +69,8 @@ std::vector<sortCol<Value>> configSortCols(std::string_view firstName) {
 
 std::vector<sortCol<Value>> groupSortCols() {
   return {
-      textCol("Group", "group"),   textCol("State", "state"),         numCol("Members", "n-active-members"),
-      numCol("Topics", "n-topics"), numCol("Lag", "lag"),              numCol("Read/s", "offset-delta"),
+      textCol("Group", "group"),       textCol("State", "state"), numCol("Members", "n-active-members"),
+      numCol("Topics", "n-topics"),    numCol("Lag", "lag"),      numCol("Read/s", "offset-delta"),
       numCol("Idle", "inactive-mins"),
   };
 }
@@ -86,8 +83,7 @@ std::vector<sortCol<schemaSubject>> schemaSortCols(bool allRegistries) {
   cols.push_back({"Type", [](const schemaSubject& r) { return sortValue(r.typ); }});
   cols.push_back({"Ver", [](const schemaSubject& r) { return sortValue(static_cast<double>(r.version)); }});
   cols.push_back({"Topic", [](const schemaSubject& r) { return sortValue(r.topic); }});
-  cols.push_back(
-      {"Strategy", [](const schemaSubject& r) { return sortValue(strOf(kw(r.raw, "naming-strategy"))); }});
+  cols.push_back({"Strategy", [](const schemaSubject& r) { return sortValue(strOf(kw(r.raw, "naming-strategy"))); }});
   cols.push_back({"Compat", [](const schemaSubject& r) { return sortValue(r.compatibility); }});
   return cols;
 }
@@ -152,9 +148,8 @@ std::function<void(const shell::SortState&)> sortSpec(const std::shared_ptr<live
     auto store = weak.lock();
     if (!store) return;
     std::lock_guard lk(store->sortMu);
-    store->tabSorts[live::sortSlot{view, st.Tab}] =
-        live::sortChoice{.Tab = st.Tab, .Name = st.Name, .Col = st.Col, .Desc = st.Desc, .Keys = st.Keys,
-                         .ShowKeys = st.ShowKeys};
+    store->tabSorts[live::sortSlot{view, st.Tab}] = live::sortChoice{
+        .Tab = st.Tab, .Name = st.Name, .Col = st.Col, .Desc = st.Desc, .Keys = st.Keys, .ShowKeys = st.ShowKeys};
   };
 }
 
@@ -163,8 +158,8 @@ shell::SortState sortStateFor(live::wsStore& s, std::string_view view, int tab) 
   auto it = s.tabSorts.find(live::sortSlot{std::string(view), tab});
   if (it == s.tabSorts.end()) return shell::SortState{.ShowKeys = false};
   const auto& c = it->second;
-  return shell::SortState{.Tab = c.Tab, .Name = c.Name, .Col = c.Col, .Desc = c.Desc, .Keys = c.Keys,
-                          .ShowKeys = c.ShowKeys};
+  return shell::SortState{
+      .Tab = c.Tab, .Name = c.Name, .Col = c.Col, .Desc = c.Desc, .Keys = c.Keys, .ShowKeys = c.ShowKeys};
 }
 
 }  // namespace views

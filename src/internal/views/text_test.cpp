@@ -17,9 +17,10 @@ TEST(TextTest, TextBar) {
     int filled;  // -1: the empty text
   };
   const Case cases[] = {
-      {0, 100, 10, 0},  {1, 1000, 10, 1},       {150, 100, 10, 10},
-      {50, 100, 10, 5}, {59, 100, 10, 5},       {1, 0, 10, -1},
-      {1, 100, 0, -1},  {INT64_MAX, INT64_MAX, 10, 10},  // no overflow in value × width
+      {0, 100, 10, 0},    {1, 1000, 10, 1},
+      {150, 100, 10, 10}, {50, 100, 10, 5},
+      {59, 100, 10, 5},   {1, 0, 10, -1},
+      {1, 100, 0, -1},    {INT64_MAX, INT64_MAX, 10, 10},  // no overflow in value × width
   };
   for (const auto& c : cases) {
     auto got = textBar(c.value, c.maximum, c.width);
@@ -54,11 +55,9 @@ TEST(TextTest, StripANSI) {
     std::string in, want;
   };
   const Case cases[] = {
-      {"a \x1b[1mword\x1b[0m b", "a word b"},
-      {"x\x1b[38;2;1;2;3my", "xy"},
+      {"a \x1b[1mword\x1b[0m b", "a word b"},     {"x\x1b[38;2;1;2;3my", "xy"},
       {"keep\x1b[2K and the rest", "keep"},  // no "m" until the end: the rest goes
-      {"bad \xff byte", "bad \xEF\xBF\xBD byte"},
-      {"日本", "日本"},
+      {"bad \xff byte", "bad \xEF\xBF\xBD byte"}, {"日本", "日本"},
   };
   for (const auto& c : cases) EXPECT_EQ(show(stripANSI(c.in)), show(c.want)) << show(c.in);
 }
@@ -70,8 +69,8 @@ TEST(TextTest, PadCell) {
     std::string want;
   };
   const Case cases[] = {
-      {"abcdef", 4, "abc…"}, {"ab", 4, "ab  "}, {"", 3, "   "}, {"ab", 0, ""},
-      {"日本語", 4, "日… "},  // cut and padded by display cells
+      {"abcdef", 4, "abc…"}, {"ab", 4, "ab  "},     {"", 3, "   "},
+      {"ab", 0, ""},         {"日本語", 4, "日… "},  // cut and padded by display cells
   };
   for (const auto& c : cases) EXPECT_EQ(padCell(c.in, c.width), c.want) << c.in << " " << c.width;
 }

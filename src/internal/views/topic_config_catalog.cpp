@@ -1,10 +1,10 @@
 #include "internal/views/topic_config_catalog.hpp"
 
-#include <charconv>
-#include <cmath>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
+
+#include <charconv>
+#include <cmath>
 
 #include "internal/views/display.hpp"
 #include "rt/strconv.hpp"
@@ -53,8 +53,7 @@ std::map<std::string, configSpec, std::less<>> buildCatalog() {
       {"message.timestamp.after.max.ms", {.kind = kindLong, .min = 0, .unit = ms}},
       {"message.timestamp.difference.max.ms", {.kind = kindLong, .min = 0, .unit = ms}},
       {"local.retention.ms", {.kind = kindLong, .min = -2, .unit = ms, .note = "-2 to follow retention.ms"}},
-      {"local.retention.bytes",
-       {.kind = kindLong, .min = -2, .unit = bytes, .note = "-2 to follow retention.bytes"}},
+      {"local.retention.bytes", {.kind = kindLong, .min = -2, .unit = bytes, .note = "-2 to follow retention.bytes"}},
       {"min.cleanable.dirty.ratio", {.kind = kindDouble, .min = 0, .max = 1}},
   };
 }
@@ -119,8 +118,7 @@ rt::Result<void> configSpec::validate(std::string_view value) const {
     }
     case kindBool:
     case kindChoice: {
-      const std::vector<std::string> allowed =
-          kind == kindBool ? std::vector<std::string>{"true", "false"} : options;
+      const std::vector<std::string> allowed = kind == kindBool ? std::vector<std::string>{"true", "false"} : options;
       for (const auto& a : allowed) {
         if (a == value) return {};
       }
