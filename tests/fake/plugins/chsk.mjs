@@ -20,11 +20,15 @@
 // new connection: {handshake?: bool, frames?: [text...]} overrides whether the
 // handshake is sent and adds frames sent after it; without an element the
 // defaults apply.
+// With `live` set, the fixture deployment's live data (../live.mjs) answers
+// what no rule answers: the initial state after the handshake, snapshot pulls
+// and metrics queries.
 import net from 'node:net';
 import { STATUS_CODES } from 'node:http';
 import transit from 'transit-js';
 import { WebSocketServer } from 'ws';
 import { answerSample, sampleDefaults } from '../sample.mjs';
+import { liveAnswers, loadLive } from '../live.mjs';
 
 const kw = (s) => transit.keyword(s);
 
@@ -44,6 +48,7 @@ function defaults() {
     connectScript: [], // per new connection, in order: {handshake?, frames?}
     rules: {},
     sample: sampleDefaults(), // how query/sample is answered (../sample.mjs)
+    live: false, // serve the fixture deployment's live data (fixtures/live)
   };
 }
 
@@ -108,11 +113,17 @@ export function setup(server, app) {
   };
   const event = (id, payload) => encode([[kw(id), payload]]);
   const get = (m, k) => (m && typeof m.get === 'function' ? m.get(kw(k)) : undefined);
+  let liveCache = null;
+  const live = () => (liveCache ??= liveAnswers(loadLive()));
+  const pushTo = (ws) => (id, payload) => send(ws, '+' + event(id, payload));
 
   function answer(ws, id, payload) {
     if (!opts.rules[id] && answerSample(opts.sample, id, payload, (i, p) => send(ws, '+' + event(i, p)))) return;
     const rule = opts.rules[id];
-    if (!rule) return;
+    if (!rule) {
+      if (opts.live) live().answer(id, payload, pushTo(ws));
+      return;
+    }
     const run = () => {
       if (rule.drop) return ws.terminate();
       if (rule.unauthorized) return send(ws, event('system/unauthorized', null));
@@ -173,6 +184,7 @@ export function setup(server, app) {
       }
     }
     for (const f of [...(opts.connectFrames || []), ...(script.frames || [])]) send(ws, f);
+    if (opts.live) live().onConnect(pushTo(ws));
   });
 
   function refuse(socket, status, headers = {}) {

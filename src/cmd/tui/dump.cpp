@@ -1,0 +1,147 @@
+#include "cmd/tui/dump.hpp"
+
+#include <charconv>
+#include <chrono>
+
+#include <fmt/format.h>
+
+namespace tuicmd {
+namespace {
+
+constexpr int kPaneWidth = 120;
+constexpr int kPaneHeight = 40;
+constexpr long long kDefaultWait = 25;
+constexpr std::size_t kFetchCut = 900;
+
+// Code points of a UTF-8 text (continuation bytes not counted).
+std::size_t runeCount(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The first `n` code points.
+std::string_view firstRunes(std::string_view s, std::size_t n) {
+  std::size_t i = 0;
+  for (; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+      if (n == 0) break;
+      --n;
+    }
+  }
+  return s.substr(0, i);
+}
+
+// Pads with blanks to at least `w` code points.
+std::string padRight(std::string_view s, std::size_t w) {
+  std::string out(s);
+  for (std::size_t n = runeCount(s); n < w; ++n) out += ' ';
+  return out;
+}
+
+// "[a b c]", the way a list of texts is printed.
+std::string bracketed(const std::vector<std::string>& items) {
+  return "[" + fmt::format("{}", fmt::join(items, " ")) + "]";
+}
+
+void put(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); }
+
+void dumpTree(const shell::Resource& v, const DumpOptions& o) {
+  auto rows = v.Tree(kPaneWidth, kPaneHeight);
+  if (v.OnToggleRow && rows) {
+    // Expands every expandable row, then builds the tree again.
+    for (const auto& r : *rows) {
+      if (!r.Key.empty()) v.OnToggleRow(shell::Row{r.Key});
+    }
+    rows = v.Tree(kPaneWidth, kPaneHeight);
+  }
+  if (!rows) return;
+  for (const auto& r : *rows) {
+    if (!r.Plain.empty()) put(o.Out, fmt::format("  {}\n", r.Plain));
+  }
+  if (v.RowGraph) {
+    for (const auto& r : *rows) {
+      auto g = v.RowGraph(shell::Row{r.Key});
+      if (!g || !*g) continue;
+      const tui::Graph& graph = **g;
+      put(o.Out, fmt::format("  -- graph: {} ({} nodes, {} edges) --\n", graph.Title, graph.Nodes.size(),
+                             graph.Edges.size()));
+      if (graph.OnOpen) {
+        // Data the graph asked for has a moment to arrive.
+        graph.OnOpen();
+        o.Sleep(std::chrono::seconds(3));
+      }
+      for (const auto& n : graph.Nodes) {
+        put(o.Out, fmt::format("  node {} {} {} {}\n", firstRunes(n.ID, 8), padRight(n.Title, 46), n.Status,
+                               bracketed(n.Lines)));
+      }
+      for (const auto& e : graph.Edges) {
+        put(o.Out, fmt::format("  edge {} -> {} ({})\n", firstRunes(e.From, 8), firstRunes(e.To, 8), e.Label));
+      }
+      if (graph.Detail && !graph.Nodes.empty()) {
+        put(o.Out, "  -- node panel --\n");
+        for (const auto& line : graph.Detail(graph.Nodes.front().ID)) put(o.Out, fmt::format("    {}\n", line));
+      }
+      break;  // only the first graph
+    }
+  }
+  if (v.RowDetailText) {
+    for (const auto& r : *rows) {
+      auto text = v.RowDetailText(shell::Row{r.Key});
+      if (text && text->find('\n') != std::string::npos) {
+        put(o.Out, fmt::format("  -- drill-in --\n{}\n", *text));
+        break;
+      }
+    }
+  }
+}
+
+void dumpFetch(const shell::Resource& v, const DumpOptions& o) {
+  auto body = v.Fetch();
+  std::string text = body ? *body : std::string();
+  if (text.size() > kFetchCut) {
+    // Cut at a character boundary so the output stays valid UTF-8.
+    std::size_t n = kFetchCut;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    text = text.substr(0, n) + "…";
+  }
+  put(o.Out, fmt::format("  {}\n", text));
+}
+
+}  // namespace
+
+bool dumpWanted(const std::optional<std::string>& value) { return value && *value == "1"; }
+
+DumpWait dumpWait(const std::optional<std::string>& value) {
+  if (!value) return {};
+  std::string_view s = *value;
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  long long n = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+  if (s.empty() || ec != std::errc() || end != s.data() + s.size()) n = kDefaultWait;
+  return {.Seconds = n, .EarlyStop = false};
+}
+
+void dumpViews(const std::vector<shell::Resource>& views, const DumpOptions& o) {
+  DumpWait w = dumpWait(o.Getenv("QV_TUI_DUMP_WAIT"));
+  for (long long i = 0; i < w.Seconds; ++i) {
+    if (w.EarlyStop && o.DomainNames().size() > 5) break;
+    o.Sleep(std::chrono::seconds(1));
+  }
+  for (const auto& v : views) {
+    put(o.Out, fmt::format("== {} ==\n", v.Name));
+    if (v.Summary) {
+      if (auto items = v.Summary()) {
+        for (const auto& it : *items) put(o.Out, fmt::format("  {}: {}\n", it.Label, it.Value));
+      }
+    } else if (v.Tree) {
+      dumpTree(v, o);
+    } else if (v.Fetch) {
+      dumpFetch(v, o);
+    }
+  }
+  put(o.Out, fmt::format("== domains present: {} ==\n", bracketed(o.DomainNames())));
+  std::fflush(o.Out);
+}
+
+}  // namespace tuicmd

@@ -1,0 +1,152 @@
+#include "internal/views/signals_card.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "internal/tui/chart.hpp"
+#include "internal/views/overview.hpp"
+#include "internal/views/styles.hpp"
+#include "style/layout.hpp"
+#include "style/width.hpp"
+
+namespace views {
+
+using live::kw;
+using live::Value;
+
+namespace {
+
+// The Signals view's place in the view list: its digit key opens it.
+constexpr int kSignalsViewNumber = 2;
+
+const std::map<std::string, std::string, std::less<>>& signalTitles() {
+  static const std::map<std::string, std::string, std::less<>> titles = {
+      {"broker/leader-skew", "Unbalanced leader partitions"},
+      {"broker/replica-skew", "Unbalanced data distribution"},
+      {"group/assignment-skew", "Unbalanced member assignments"},
+      {"group/idle-members", "Idle consumer members"},
+      {"topic/empty-topic-partition", "Empty partitions"},
+      {"topic/inactive-topic-partition", "Inactive partitions"},
+      {"topic/misconfiguration", "Topic misconfigurations"},
+      {"topic/partition-skew", "Partition data skew"},
+      {"topic/tiny-topic-partition", "Tiny partitions"},
+  };
+  return titles;
+}
+
+int statusRank(std::string_view status) { return status == "error" ? 0 : status == "warn" ? 1 : 2; }
+
+std::string padTo(std::string s, int w) {
+  int have = style::StringWidth(s);
+  if (have < w) s.append(static_cast<std::size_t>(w - have), ' ');
+  return s;
+}
+
+}  // namespace
+
+signalsHealthSummary signalsHealth(live::wsStore& s) {
+  Value data = s.domain("kafka/signals");
+  const Value& hs = kw(data, "health-score");
+  signalsHealthSummary h;
+  if (!hs.IsMap()) return h;
+  h.present = true;
+  h.percentage = live::i64(kw(hs, "percentage"));
+  h.status = live::strOf(kw(hs, "status"));
+  const Value& stats = kw(hs, "stats");
+  h.errors = live::i64(kw(stats, "n-error"));
+  h.warnings = live::i64(kw(stats, "n-warn"));
+  h.ok = live::i64(kw(stats, "n-ok"));
+  return h;
+}
+
+std::string signalTitle(std::string_view kind) {
+  auto it = signalTitles().find(kind);
+  return it == signalTitles().end() ? std::string(kind) : it->second;
+}
+
+std::string signalDot(std::string_view status) {
+  const auto& st = status == "warn" ? warnStyle : status == "error" ? errStyle : okStyle;
+  return st.Render("●");
+}
+
+std::string healthSpark(live::wsStore& s) {
+  auto values = seriesValues(s, "signals.health.score");
+  if (values.size() < 2) return "";
+  auto spark = tui::NewBrailleSparkline(24, 1, accentColor);
+  spark.SetData(values);
+  return spark.View();
+}
+
+std::string issueDetail(const Value& issue) {
+  if (!issue.IsMap()) return "";
+  std::vector<std::string> parts;
+  auto has = [&](std::string_view k) { return !kw(issue, k).IsNil(); };
+  if (has("n-messages")) parts.push_back("messages=" + live::display(kw(issue, "n-messages")));
+  if (has("bytes")) parts.push_back("bytes=" + humanBytes(live::i64(kw(issue, "bytes"))));
+  if (has("max-skew")) parts.push_back("max-skew=" + trimFloat(f64(kw(issue, "max-skew"))));
+  if (has("n-parts")) parts.push_back("parts=" + live::display(kw(issue, "n-parts")));
+  if (has("total")) parts.push_back("total=" + live::display(kw(issue, "total")));
+  return fmt::format("{}", fmt::join(parts, " "));
+}
+
+std::vector<cardItem> signalsCardRows(live::wsStore& s) {
+  auto h = signalsHealth(s);
+  if (!h.present) return {{"Health", "—"}, {"Status", "—"}, {"Issues", "—"}};
+  return {{"Health", fmt::format("{}%", h.percentage)},
+          {"Status", h.status},
+          {"Issues", fmt::format("{} err / {} warn", h.errors, h.warnings)}};
+}
+
+std::vector<std::string> worstSignalIssues(live::wsStore& s, int n, int width) {
+  Value data = s.domain("kafka/signals");
+  std::vector<Value> issues;
+  for (const auto& i : live::asList(kw(data, "issues"))) {
+    if (i.IsMap()) issues.push_back(i);
+  }
+  std::stable_sort(issues.begin(), issues.end(), [](const Value& a, const Value& b) {
+    return statusRank(live::strOf(kw(a, "status"))) < statusRank(live::strOf(kw(b, "status")));
+  });
+  if (static_cast<int>(issues.size()) > n) issues.resize(static_cast<std::size_t>(std::max(n, 0)));
+  std::vector<std::string> lines;
+  for (const auto& i : issues) {
+    std::string place = live::strOf(kw(i, "topic"));
+    const std::string partition = live::display(kw(i, "partition"));
+    if (!place.empty() && !partition.empty()) place += " P" + partition;
+    std::string line = signalDot(live::strOf(kw(i, "status"))) + " " +
+                       boldStyle.Render(padTo(fit(signalTitle(live::strOf(kw(i, "type"))), 30), 30)) + " " +
+                       valueStyle.Render(padTo(fit(place, 34), 34)) + " " + mutedStyle.Render(issueDetail(i));
+    lines.push_back(fit(line, width));
+  }
+  return lines;
+}
+
+std::string signalsPanel(live::wsStore& s, int width) {
+  const int inner = std::max(width - 2, 20);
+  auto h = signalsHealth(s);
+  std::vector<std::string> lines;
+  if (!h.present) {
+    lines = {keyStyle.Render("Signals"), "", mutedStyle.Render("no kafka/signals data yet")};
+  } else {
+    const std::string hint = fmt::format("{} Signals for the full list", kSignalsViewNumber);
+    lines.push_back(style::JoinHorizontal(
+        style::Position::Top,
+        {keyStyle.Render("Signals"), style::PlaceHorizontal(inner - 7, style::Position::Right, mutedStyle.Render(hint))}));
+    lines.emplace_back("");
+    std::string health = fmt::format("{}  {} {}   {}   {}   {}", valueStyle.Render(fmt::format("health {}%", h.percentage)),
+                                     signalDot(h.status), h.status, errStyle.Render(fmt::format("{} errors", h.errors)),
+                                     warnStyle.Render(fmt::format("{} warnings", h.warnings)),
+                                     okStyle.Render(fmt::format("{} ok", h.ok)));
+    if (auto spark = healthSpark(s); !spark.empty()) health += "   " + spark;
+    lines.push_back(health);
+    auto worst = worstSignalIssues(s, 4, inner);
+    if (!worst.empty()) {
+      lines.emplace_back("");
+      lines.insert(lines.end(), worst.begin(), worst.end());
+    }
+  }
+  return panelStyle.Width(inner).Render(style::JoinVertical(style::Position::Left, lines));
+}
+
+}  // namespace views

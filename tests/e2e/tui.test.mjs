@@ -1,0 +1,110 @@
+// `qv tui` end to end against the fake deployment's live channel: the text
+// dump of the views, the errors that stop a session before the UI opens, and
+// the log file that --debug writes.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, beforeEach, test } from 'node:test';
+import { homeFor, qv, startFake } from './lib.mjs';
+
+let fake;
+before(async () => {
+  fake = await startFake();
+});
+after(() => fake.close());
+beforeEach(() => {
+  fake.reset();
+  // Basic sign-in on the legacy endpoint with the credentials homeFor writes.
+  fake.plugins.chsk.set({ live: true, legacy: 'basic', user: 'admin', password: 'secret' });
+});
+
+const dumpEnv = (extra = {}) => ({ QV_TUI_DUMP: '1', ...extra });
+
+test('the text dump lists the views in order, the Connect rows and the domains present', async () => {
+  const home = homeFor(fake, { cluster: 'c1' });
+  const r = await qv(['tui', '--debug'], { home, env: dumpEnv(), timeoutMs: 60000 });
+  assert.equal(r.code, 0, r.stderr);
+  const headings = [...r.stdout.matchAll(/^== (.*) ==$/gm)].map((m) => m[1]);
+  assert.deepEqual(headings.slice(0, 1), ['Overview']);
+  assert.deepEqual(headings.slice(-3, -1), ['Snapshots', 'WS Log']);
+  assert.ok(headings.indexOf('Connect') > 0, headings.join(', '));
+  assert.match(headings.at(-1), /^domains present: \[.*\]$/);
+  for (const d of ['kafka/cluster', 'kafka/topic-summary', 'kafka/group-summary', 'kafka/connect']) {
+    assert.ok(headings.at(-1).includes(d), d);
+  }
+  assert.ok(headings.at(-1).includes('cluster|c1|kafka/topic-summary'));
+
+  const connect = r.stdout.split('== Connect ==\n')[1].split('\n')[0];
+  const rows = JSON.parse(connect.trim()).connectors;
+  assert.deepEqual(rows.map((c) => c.name), ['customers-cdc', 'pg-sink', 's3-archive']);
+  assert.deepEqual(rows[1], {
+    name: 'pg-sink', type: 'sink', state: 'RUNNING', worker: 'connect-1:8083', tasks: 1,
+    class: 'JdbcSinkConnector', auto_restart: 'yes', lag: 42,
+  });
+
+  // --debug: the log file is named on standard error, private, and holds no secret.
+  const m = r.stderr.match(/^debug log: (.*)$/m);
+  assert.ok(m, r.stderr);
+  const log = m[1];
+  assert.ok(log.startsWith(home.path('.qv/logs/tui-')), log);
+  assert.equal(fs.statSync(log).mode & 0o777, 0o600);
+  assert.equal(fs.statSync(home.path('.qv/logs')).mode & 0o777, 0o700);
+  const text = fs.readFileSync(log, 'utf8');
+  assert.match(text, /snapshots-update/);
+  assert.doesNotMatch(text, /secret|YWRtaW46c2VjcmV0/, 'no password, no Basic credentials');
+  home.cleanup();
+});
+
+test('QV_TUI_DUMP_WAIT=0 dumps at once; without --debug there are no debug views', async () => {
+  const home = homeFor(fake, { cluster: 'c1' });
+  const r = await qv(['tui'], { home, env: dumpEnv({ QV_TUI_DUMP_WAIT: '0' }) });
+  assert.equal(r.code, 0, r.stderr);
+  const headings = [...r.stdout.matchAll(/^== (.*) ==$/gm)].map((m) => m[1]);
+  assert.ok(!headings.includes('Snapshots') && !headings.includes('WS Log'), headings.join(', '));
+  assert.equal(r.stderr, '');
+  home.cleanup();
+});
+
+test('errors that end the session before the UI opens', async () => {
+  const cases = [
+    {
+      name: 'unknown theme, nothing sent',
+      args: ['tui', '--theme', 'neon'],
+      ctx: { cluster: 'c1' },
+      stderr: /^unknown theme "neon" — available: /,
+      contacted: false,
+    },
+    {
+      name: 'no cluster',
+      args: ['tui'],
+      ctx: {},
+      stderr: /^--cluster is required \(or set a default with: qv config set cluster <id>\)\n$/,
+      contacted: false,
+    },
+    {
+      name: 'browser sign-in needed: the hint once',
+      args: ['tui', '--cluster', 'c1'],
+      ctx: {},
+      legacy: 'sso',
+      stderr: /^websocket connect: .*browser SSO[^\n]*run `qv auth login`\n$/,
+      contacted: true,
+    },
+    {
+      name: 'wrong password',
+      args: ['tui', '--cluster', 'c1'],
+      ctx: { password: 'nope' },
+      stderr: /^websocket connect: /,
+      contacted: true,
+    },
+  ];
+  for (const c of cases) {
+    fake.reset();
+    fake.plugins.chsk.set({ live: true, legacy: c.legacy ?? 'basic', user: 'admin', password: 'secret' });
+    const home = homeFor(fake, c.ctx);
+    const r = await qv(c.args, { home, env: dumpEnv({ QV_TUI_DUMP_WAIT: '0' }) });
+    assert.equal(r.code, 1, c.name);
+    assert.match(r.stderr, c.stderr, c.name);
+    assert.equal((r.stderr.match(/qv auth login/g) || []).length <= 1, true, c.name);
+    assert.equal(fake.requests().length > 0, c.contacted, c.name);
+    home.cleanup();
+  }
+});

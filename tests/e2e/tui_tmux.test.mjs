@@ -1,0 +1,100 @@
+// `qv tui` on a real terminal (tmux) against the fake deployment's live
+// channel: the first screen, a view switch, the palette, a theme change that
+// restarts the UI and is saved, a resize, the feed lost and back, and ctrl+c
+// leaving a clean terminal.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
+import { homeFor, qvBin, startFake } from './lib.mjs';
+
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let tmuxOK = true;
+try {
+  await run('tmux', ['-V']);
+} catch {
+  tmuxOK = false;
+}
+
+let fake;
+before(async () => {
+  fake = await startFake();
+  fake.plugins.chsk.set({ live: true, legacy: 'basic', user: 'admin', password: 'secret' });
+});
+after(() => fake.close());
+
+// One tmux server per test run, on its own socket.
+const socket = `qv-e2e-${process.pid}`;
+const tmux = (...args) => run('tmux', ['-L', socket, ...args]);
+const screen = async () => (await tmux('capture-pane', '-p', '-t', 'qv')).stdout;
+
+// Polls the pane until `pred` holds; fails with the last screen.
+async function waitScreen(pred, what, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  let last = '';
+  while (Date.now() < end) {
+    last = await screen();
+    if (pred(last)) return last;
+    await sleep(150);
+  }
+  assert.fail(`${what}: not on the screen in time:\n${last}`);
+}
+const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
+
+test('qv tui in a terminal', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+  const home = homeFor(fake, { cluster: 'c1' });
+  const env = [`HOME=${home.dir}`, 'TERM=xterm-256color', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8', 'TZ=UTC'];
+  // A shell that runs qv and then reports how it ended, so the test can see
+  // the terminal it leaves behind.
+  const cmd = `env -i PATH="${process.env.PATH}" ${env.join(' ')} ${qvBin()} tui; echo "qv exited $?"; sleep 30`;
+  const started = Date.now();
+  await tmux('new-session', '-d', '-s', 'qv', '-x', '200', '-y', '60', cmd);
+  try {
+    // The first screen: context block, tabs, the Overview cards with the
+    // fixture's counts, the footer.
+    const first = await waitScreen((s) => /Brokers/.test(s) && /Count\s+3/.test(s) && /Count\s+8/.test(s), 'Overview');
+    const firstPaint = Date.now() - started;
+    assert.match(first, /1 Overview/);
+    assert.match(first, /2 Connect/);
+    assert.match(first, /Sinks\s+2/);
+    assert.match(first, /Registries\s+2/);
+    assert.match(first, /Schemas\s+7/);
+    console.log(`first painted frame with live data after ${firstPaint} ms`);
+
+    // A view switch by its number.
+    await keys('2');
+    await waitScreen((s) => /pg-sink/.test(s) && /s3-archive/.test(s), 'Connect rows');
+
+    // The palette back to the Overview by name.
+    await keys(':');
+    await waitScreen((s) => /view name, or ctx/.test(s), 'palette');
+    await keys('overview', 'Enter');
+    await waitScreen((s) => /Production/.test(s) && /Consumption/.test(s), 'Overview again');
+
+    // A theme change restarts the UI and is saved in the configuration file.
+    await keys(':');
+    await keys('theme catppuccin-mocha', 'Enter');
+    await waitScreen((s) => /Count\s+3/.test(s), 'Overview after the theme change');
+    for (let i = 0; i < 50 && !/theme: catppuccin-mocha/.test(home.read('.qv/config.yaml')); i++) await sleep(100);
+    assert.match(home.read('.qv/config.yaml'), /theme: catppuccin-mocha/);
+
+    // Resize to 80x24: the page still draws.
+    await tmux('resize-window', '-t', 'qv', '-x', '80', '-y', '24');
+    await waitScreen((s) => s.split('\n').length <= 25 && /Overview/.test(s), 'the page at 80x24');
+
+    // The feed lost and back: the DISCONNECTED line shows, then goes.
+    fake.plugins.chsk.push({ terminate: true });
+    await waitScreen((s) => /DISCONNECTED/.test(s), 'the DISCONNECTED line');
+    await waitScreen((s) => !/DISCONNECTED/.test(s), 'the DISCONNECTED line gone', 30000);
+
+    // ctrl+c quits and leaves the terminal as it was.
+    await keys('C-c');
+    const end = await waitScreen((s) => /qv exited 0/.test(s), 'qv exited');
+    assert.doesNotMatch(end, /Overview|DISCONNECTED/);
+  } finally {
+    await tmux('kill-server').catch(() => {});
+    home.cleanup();
+  }
+});

@@ -1,0 +1,166 @@
+// The fake deployment's live data: what the live-data channel (plugins/chsk.mjs)
+// pushes while its `live` option is set, read from tests/fake/fixtures/live/*.json.
+//
+// A data file is JSON written so that it reads like the Transit it becomes:
+//   - an object becomes a map; a key beginning with ":" becomes a keyword,
+//     any other key stays a string;
+//   - a string value beginning with ":" becomes a keyword;
+//   - a string "@ago:N" becomes the epoch milliseconds of N seconds ago;
+//   - arrays become vectors.
+// Each file holds any of:
+//   "tenancy":   the :tenancy map of zarvo/initial-state (merged over files);
+//   "resources": {"connect"|"schema"|...: {id: {label, cluster}}}: the resource
+//                maps of the initial state (composite keys [:kind id]);
+//   "snapshots": [{"key": [...], "cluster": "c1"?, "data": {...}}]: the entries
+//                pushed in answer to snapshot/pull for their cluster (the
+//                key's scope unless "cluster" says otherwise);
+//   "series":    {name: {"base": B, "amp": A}}: the shape of a metric series
+//                (others get a shape from their name).
+// Answers: zarvo/initial-state after the handshake; trevisk/snapshots-update
+// to snapshot/pull (type zarvo, the request context's cluster); trevisk/metrics
+// to query/metrics, one point a minute from each cursor's start up to now.
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import transit from 'transit-js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const defaultLiveDir = path.join(here, 'fixtures', 'live');
+
+const kw = (s) => transit.keyword(s);
+
+// JSON (as described above) to Transit values.
+export function toTransit(v, now = Date.now()) {
+  if (Array.isArray(v)) return v.map((x) => toTransit(x, now));
+  if (v && typeof v === 'object') {
+    const m = transit.map();
+    for (const [k, x] of Object.entries(v)) m.set(k.startsWith(':') ? kw(k.slice(1)) : k, toTransit(x, now));
+    return m;
+  }
+  if (typeof v === 'string') {
+    if (v.startsWith('@ago:')) return now - Number(v.slice(5)) * 1000;
+    if (v.startsWith(':')) return kw(v.slice(1));
+  }
+  return v;
+}
+
+export function loadLive(dir = defaultLiveDir) {
+  const out = { tenancy: {}, resources: {}, snapshots: [], series: {} };
+  if (!dir || !fs.existsSync(dir)) return out;
+  for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.json')).sort()) {
+    const doc = JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8'));
+    Object.assign(out.tenancy, doc.tenancy || {});
+    for (const [kind, ids] of Object.entries(doc.resources || {})) {
+      out.resources[kind] = { ...(out.resources[kind] || {}), ...ids };
+    }
+    out.snapshots.push(...(doc.snapshots || []));
+    Object.assign(out.series, doc.series || {});
+  }
+  return out;
+}
+
+const get = (m, k) => (m && typeof m.get === 'function' ? m.get(kw(k)) : undefined);
+const text = (v) => (v === undefined || v === null ? '' : transit.isKeyword(v) ? String(v).slice(1) : String(v));
+
+// The resource maps of the initial state by tenant data key.
+const resourceField = { flink: 'flink-clusters', connect: 'connect-clusters', schema: 'schemas', ksqldb: 'ksqldb-clusters' };
+
+export function initialState(data, now = Date.now()) {
+  const tenancy = transit.map();
+  for (const [tenant, td] of Object.entries(data.tenancy)) {
+    const m = toTransit(td, now);
+    for (const [kind, ids] of Object.entries(data.resources)) {
+      const field = resourceField[kind];
+      if (!field) continue;
+      const cm = transit.map();
+      for (const [id, r] of Object.entries(ids)) {
+        const v = transit.map();
+        if (r.label) v.set(kw('label'), r.label);
+        if (r.cluster) v.set(kw('cluster-id'), r.cluster);
+        cm.set([kw(kind), id], v);
+      }
+      m.set(kw(field), cm);
+    }
+    tenancy.set(tenant, m);
+  }
+  const p = transit.map();
+  p.set(kw('tenancy'), tenancy);
+  return p;
+}
+
+// The trevisk/snapshots-update payload for one cluster (null when none).
+export function snapshotsFor(data, cluster, now = Date.now()) {
+  const snaps = transit.map();
+  let n = 0;
+  for (const s of data.snapshots) {
+    const scope = s.cluster ?? s.key[1];
+    if (scope !== cluster) continue;
+    const v = transit.map();
+    v.set(kw('captured'), now);
+    v.set(kw('data'), toTransit(s.data, now));
+    v.set(kw('job/id'), `job-${s.key.join('-')}-${Math.floor(now / 60000)}`);
+    snaps.set(toTransit(s.key, now), v);
+    n++;
+  }
+  if (!n) return null;
+  const p = transit.map();
+  p.set(kw('snapshots'), snaps);
+  return p;
+}
+
+// A deterministic series value at a time: a base with a slow wave.
+function seriesValue(data, name, resource, ts) {
+  const shape = data.series[name] || { base: 100 + (name.length * 37) % 400, amp: 40 };
+  const phase = (resource || '').length + name.length;
+  const minute = Math.floor(ts / 60000);
+  return Math.max(0, Math.round((shape.base + shape.amp * Math.sin((minute + phase) / 6)) * 100) / 100);
+}
+
+// The trevisk/metrics payload answering a query/metrics payload.
+export function metricsFor(data, payload, now = Date.now()) {
+  const cursors = get(payload, 'cursors');
+  const out = transit.map();
+  if (!cursors || typeof cursors.forEach !== 'function') return null;
+  const minute = 60000;
+  cursors.forEach((cur, key) => {
+    if (!Array.isArray(key) || key.length < 3 || !Array.isArray(key[2])) return;
+    const [kind, scope, [name, resource]] = key;
+    const start = Number(get(cur, 'start') ?? now - 61 * minute);
+    const points = [];
+    for (let t = Math.ceil(start / minute) * minute; t <= now && points.length < 61; t += minute) {
+      points.push([t, seriesValue(data, text(name), text(resource), t)]);
+    }
+    if (points.length > 61) points.splice(0, points.length - 61);
+    const k = resource === undefined ? [kind, scope, text(name)] : [kind, scope, text(name), text(resource)];
+    out.set(k, points);
+  });
+  const p = transit.map();
+  p.set(kw('request-id'), get(payload, 'request-id') ?? 'metrics');
+  p.set(kw('metrics'), out);
+  return p;
+}
+
+// Answers to events of the live channel; `send(id, payload)` pushes one event.
+export function liveAnswers(data) {
+  return {
+    onConnect(send) {
+      send('zarvo/initial-state', initialState(data));
+    },
+    // True when the event was answered.
+    answer(id, payload, send) {
+      if (id === 'snapshot/pull') {
+        const ctx = get(payload, 'request/ctx');
+        if (text(get(ctx, 'type')) !== 'zarvo') return true;
+        const p = snapshotsFor(data, text(get(ctx, 'cluster-id')));
+        if (p) send('trevisk/snapshots-update', p);
+        return true;
+      }
+      if (id === 'query/metrics') {
+        const p = metricsFor(data, payload);
+        if (p) send('trevisk/metrics', p);
+        return true;
+      }
+      return false;
+    },
+  };
+}
