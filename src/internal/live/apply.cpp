@@ -34,29 +34,49 @@ void wsStore::apply(std::string_view id, const Value& payload) {
   if (id == "trevisk/snapshots-update") {
     const Value& snaps = kw(m, "snapshots");
     if (!snaps.IsCMap()) return;
-    // Replaced snapshots can be large: they are freed after the lock.
+    // Keys and values are read before the lock, so that it is held for
+    // the map updates only; replaced snapshots (which can be large) are
+    // freed after it.
+    struct item {
+      std::string sk;
+      Value key;
+      std::string dom;
+      bool isMap;
+      std::int64_t captured;
+      Value data, jobID;
+    };
+    std::vector<item> items;
+    items.reserve(snaps.size());
+    for (const auto& e : snaps.Entries()) {
+      Value k = e.key.IsVector() ? e.key : Value::Vector({});
+      auto parts = k.Items();
+      std::string dom = parts.size() > 2 && parts[2].IsKeyword() ? std::string(parts[2].Text()) : "?";
+      std::string sk = snapKey(k);
+      const Value& v = e.value;
+      items.push_back({std::move(sk), std::move(k), std::move(dom), v.IsMap(), i64(kw(v, "captured")),
+                       kw(v, "data"), kw(v, "job/id")});
+    }
     std::vector<Value> garbage;
+    garbage.reserve(items.size() * 2);
     bool first = false;
     {
       std::lock_guard lk(mu);
-      for (const auto& e : snaps.Entries()) {
-        Value key = e.key.IsVector() ? e.key : Value::Vector({});
-        auto parts = key.Items();
-        std::string dom = parts.size() > 2 && parts[2].IsKeyword() ? std::string(parts[2].Text()) : "?";
-        std::string sk = snapKey(key);
-        auto [it, fresh] = entries.try_emplace(sk);
-        wsEntry& entry = it->second;
-        if (fresh) {
-          entry.key = key;
-          entry.domain = dom;
-          order.push_back(sk);
+      for (auto& it : items) {
+        wsEntry* found = nullptr;
+        if (auto hit = entryIndex.find(it.sk); hit != entryIndex.end()) found = hit->second;
+        if (found == nullptr) {
+          found = &entries[it.sk];
+          found->key = std::move(it.key);
+          found->domain = std::move(it.dom);
+          entryIndex.emplace(it.sk, found);
+          order.push_back(it.sk);
         }
+        wsEntry& entry = *found;
         ++entry.updates;
-        if (e.value.IsMap()) {
-          entry.captured = i64(kw(e.value, "captured"));
-          garbage.push_back(std::move(entry.data));
-          entry.data = kw(e.value, "data");
-          entry.jobID = kw(e.value, "job/id");
+        if (it.isMap) {
+          entry.captured = it.captured;
+          garbage.push_back(std::exchange(entry.data, std::move(it.data)));
+          garbage.push_back(std::exchange(entry.jobID, std::move(it.jobID)));
         }
       }
       first = updates == 0;

@@ -59,12 +59,17 @@ wsStore::~wsStore() {
 }
 
 bool wsStore::tryLockFor(rt::Duration d) {
-  auto deadline = rt::Clock::now() + d;
-  while (true) {
+  // Tried at least once. The lock is held only for copies and swaps, so a
+  // short spin usually gets it without a sleep and a wake-up (which cost
+  // milliseconds on a busy machine); then a timed wait, not polling.
+  if (mu.try_lock()) return true;
+  auto start = rt::Clock::now();
+  auto spinEnd = start + std::min<rt::Duration>(d, 500us);
+  while (rt::Clock::now() < spinEnd) {
     if (mu.try_lock()) return true;
-    if (rt::Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
   }
+  auto left = d - (rt::Clock::now() - start);
+  return left > rt::Duration::zero() && mu.try_lock_for(left);
 }
 
 void wsStore::signal() {
@@ -152,6 +157,7 @@ std::vector<Value> wsStore::domains(std::string_view d) {
 void wsStore::rebind(const std::string& tenant, const std::string& clusterID) {
   // The old snapshots may be large: they are freed after the lock is released.
   std::map<std::string, wsEntry> oldEntries;
+  std::unordered_map<std::string, wsEntry*> oldIndex;
   std::vector<std::string> oldOrder;
   {
     std::lock_guard lk(mu);
@@ -161,6 +167,7 @@ void wsStore::rebind(const std::string& tenant, const std::string& clusterID) {
       client->Ctx.ClusterID = clusterID;
     }
     oldEntries.swap(entries);
+    oldIndex.swap(entryIndex);
     oldOrder.swap(order);
     updates = 0;
     recvBytes = 0;

@@ -183,7 +183,7 @@ class wsStore {
 
   // --- fields, in declaration order -----------------------------------
 
-  std::mutex mu;  ///< the store lock
+  std::timed_mutex mu;  ///< the store lock
   /// The session's channel client, set once by startWSFeed and never
   /// replaced; its `Ctx` (tenant and cluster) is guarded by the store lock.
   std::unique_ptr<ws::Client> client;
@@ -195,6 +195,9 @@ class wsStore {
 
   // Snapshots (store lock).
   std::map<std::string, wsEntry> entries;  ///< snapshot key → entry, ordered by key
+  /// The same entries by hash, so that an update finds its entries with few
+  /// memory reads while it holds the lock. Changed wherever `entries` is.
+  std::unordered_map<std::string, wsEntry*> entryIndex;
   std::vector<std::string> order;          ///< snapshot keys in order of first arrival
   std::int64_t updates = 0;                ///< snapshot updates since the start or the last rebind
 
