@@ -435,6 +435,19 @@ tea::Cmd App::Update(const tea::Msg& msg) {
     dialog.cursor = 0;
     return nullptr;
   }
+  if (const auto* m = tea::MsgAs<switchClustersMsg>(msg)) {
+    // The chosen tenant's clusters, applied whenever they arrive.
+    if (m->err) {
+      dialog.loading = false;
+      dialog.err = m->err;
+      return nullptr;
+    }
+    std::string cluster = m->options.empty() ? "" : m->options.front().Value;
+    for (const auto& o : m->options) {
+      if (o.Value == meta.ClusterID) cluster = o.Value;
+    }
+    return applySwitch(m->tenant, cluster);
+  }
   if (const auto* m = tea::MsgAs<resourcesBoundMsg>(msg)) return applyBound(*m);
   if (const auto* m = tea::MsgAs<actionDoneMsg>(msg)) return actionDone(*m);
   if (const auto* m = tea::MsgAs<flashClearMsg>(msg)) {
@@ -442,42 +455,6 @@ tea::Cmd App::Update(const tea::Msg& msg) {
     return nullptr;
   }
   return nullptr;
-}
-
-tea::Cmd App::applyBound(const resourcesBoundMsg& m) {
-  if (m.epoch != epoch) return nullptr;
-  meta.TenantID = m.tenant;
-  meta.ClusterID = m.cluster;
-  setResources(m.resources);
-  ++epoch;
-  resizeTables();
-  return loadVisible(active);
-}
-
-tea::Cmd App::requestContext(const std::string& name) {
-  if (name.empty() || name == meta.Context || !contexts) return nullptr;
-  const Contexts cs = contexts();
-  for (const auto& o : cs.Options) {
-    if (o.Value == name) {
-      contextRequest = name;
-      quitting = true;
-      return tea::QuitCmd();
-    }
-  }
-  if (validView(active)) views[active].err = rt::Errorf("no context {}; run `qv config context list`", rt::Quote(name));
-  return nullptr;
-}
-
-tea::Cmd App::requestTheme(const std::string& name) {
-  if (name.empty() || name == tui::CurrentTheme.Name) return nullptr;
-  auto th = tui::ThemeByName(name);
-  if (!th) {
-    if (validView(active)) views[active].err = th.error();
-    return nullptr;
-  }
-  themeRequest = name;
-  quitting = true;
-  return tea::QuitCmd();
 }
 
 // Run options.

@@ -308,6 +308,7 @@ class App : public tea::Model {
   tea::Cmd updateDialog(const tea::KeyMsg& key);
   tea::Cmd requestContext(const std::string& name);
   tea::Cmd requestTheme(const std::string& name);
+  tea::Cmd applySwitch(const std::string& tenant, const std::string& cluster);
   tea::Cmd applyBound(const resourcesBoundMsg& m);
   tea::Cmd updateForm(const tea::KeyMsg& key);
   tea::Cmd updateMultiPopup(const tea::KeyMsg& key);

@@ -350,3 +350,37 @@ TEST(AppTest, ThemeAndContextRequests) {
 
 }  // namespace
 }  // namespace shell
+
+namespace shell {
+namespace {
+
+struct FakeSwitcher : Switcher {
+  std::vector<std::pair<std::string, std::string>> binds;
+  std::vector<Resource> Bind(const std::string& tenant, const std::string& cluster) override {
+    binds.emplace_back(tenant, cluster);
+    return {testing::tableView("Bound " + tenant + "/" + cluster, "b", {{"x"}})};
+  }
+  rt::Result<std::vector<Option>> Clusters(const std::string&) override { return std::vector<Option>{}; }
+  rt::Result<std::vector<std::string>> Tenants() override { return std::vector<std::string>{}; }
+};
+
+// Two switches in quick succession: the header shows the second at once and
+// the views bound for the first are never installed.
+TEST(AppTest, OnlyTheLastSwitchIsInstalled) {
+  auto sw = std::make_shared<FakeSwitcher>();
+  Harness h({testing::tableView("Old", "o", {{"a"}})}, sw, Meta{.ClusterID = "c1", .TenantID = "t1"});
+  h.start();
+  auto first = h.hold(h.app.Update(switchClustersMsg{.tenant = "t2", .options = {{"c9", "c9"}, {"c1", "c1"}}}));
+  auto second = h.hold(h.app.Update(switchClustersMsg{.tenant = "t3", .options = {{"c7", "c7"}}}));
+  EXPECT_TRUE(h.shows("Tenant:  t3"));
+  EXPECT_TRUE(h.shows("Cluster: c7"));
+  EXPECT_TRUE(h.shows("loading…"));
+  for (auto& m : second) h.send(m);
+  for (auto& m : first) h.send(m);
+  EXPECT_TRUE(h.shows("Bound t3/c7 [1]"));
+  // The first switch kept the cluster in force, as its tenant had it.
+  EXPECT_EQ(sw->binds.front(), (std::pair<std::string, std::string>{"t2", "c1"}));
+}
+
+}  // namespace
+}  // namespace shell

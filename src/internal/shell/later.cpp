@@ -1,9 +1,11 @@
 // The parts that open from a row or from the palette, in their first, small
-// form: the detail pane and text panes close again, dialogs open nowhere
-// yet, the graph view shows its title, and the help overlay lists the key
-// map. Forms, their popup and the preset editor route keys fully.
+// form: the detail pane and text panes close again, dialogs open nowhere yet
+// (switches, context and theme requests are carried out), the graph view
+// shows its title, and the help overlay lists the key map. Forms, their popup
+// and the preset editor route keys fully.
 
 #include "internal/shell/app.hpp"
+#include "rt/strconv.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/layout.hpp"
 
@@ -30,6 +32,62 @@ tea::Cmd App::inspectRow() { return nullptr; }
 tea::Cmd App::openRowView(const RowView&) { return nullptr; }
 
 tea::Cmd App::textLoaded(const textLoadedMsg&) { return nullptr; }
+
+tea::Cmd App::applySwitch(const std::string& tenant, const std::string& cluster) {
+  ++epoch;
+  meta.TenantID = tenant;
+  meta.ClusterID = cluster;
+  focus = focusNormal;
+  dialog = {};
+  for (auto& v : views) {
+    v.loaded = false;
+    v.err.reset();
+    v.loading = true;
+  }
+  search.query.clear();
+  search.input.Reset();
+  search.input.Blur();
+  if (!switcher) return nullptr;
+  return [sw = switcher, ep = epoch, tenant, cluster]() -> tea::Msg {
+    return resourcesBoundMsg{.epoch = ep, .tenant = tenant, .cluster = cluster, .resources = sw->Bind(tenant, cluster)};
+  };
+}
+
+tea::Cmd App::applyBound(const resourcesBoundMsg& m) {
+  if (m.epoch != epoch) return nullptr;
+  meta.TenantID = m.tenant;
+  meta.ClusterID = m.cluster;
+  setResources(m.resources);
+  ++epoch;
+  resizeTables();
+  return loadVisible(active);
+}
+
+tea::Cmd App::requestContext(const std::string& name) {
+  if (name.empty() || name == meta.Context || !contexts) return nullptr;
+  const Contexts cs = contexts();
+  for (const auto& o : cs.Options) {
+    if (o.Value == name) {
+      contextRequest = name;
+      quitting = true;
+      return tea::QuitCmd();
+    }
+  }
+  if (validView(active)) views[active].err = rt::Errorf("no context {}; run `qv config context list`", rt::Quote(name));
+  return nullptr;
+}
+
+tea::Cmd App::requestTheme(const std::string& name) {
+  if (name.empty() || name == tui::CurrentTheme.Name) return nullptr;
+  auto th = tui::ThemeByName(name);
+  if (!th) {
+    if (validView(active)) views[active].err = th.error();
+    return nullptr;
+  }
+  themeRequest = name;
+  quitting = true;
+  return tea::QuitCmd();
+}
 
 tea::Cmd App::openDialog(dialogKind) { return nullptr; }
 

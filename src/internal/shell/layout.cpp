@@ -11,6 +11,7 @@
 
 #include "internal/shell/app.hpp"
 #include "internal/tui/styles.hpp"
+#include "style/color.hpp"
 #include "style/layout.hpp"
 #include "style/width.hpp"
 
@@ -95,7 +96,10 @@ std::string App::View() {
   // The footer always shows: a window too low for the rest loses body lines.
   const int room = std::max(0, height - style::Height(footer));
   std::string cut = clip(screen, width, room) + "\n" + clip(footer, width, height);
-  return paintBackground(cut, width);
+  std::string painted = paintBackground(cut, width);
+  // The views' own colours too are written the way the terminal shows them.
+  if (tui::ColorProfile() != style::Profile::TrueColor) return style::ReduceSGR(painted, tui::ColorProfile());
+  return painted;
 }
 
 std::string paintBackground(const std::string& text, int width) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/tui/keys.hpp"
 #include "internal/tui/styles.hpp"
 #include "rt/strconv.hpp"
 #include "style/width.hpp"
@@ -28,21 +29,21 @@ std::vector<std::string> ActionForm::values() const {
 }
 
 ActionUpdate ActionForm::update(const tea::KeyMsg& key, std::int64_t epoch) {
-  const std::string name = key.String();
+  static const ActionFormKeys keys;
   if (busy) {
     // The submit keeps running; its result still arrives as actionDoneMsg.
-    return {.close = name == "esc"};
+    return {.close = components::Matches(key, keys.Close)};
   }
   const int n = positions();
-  if (name == "tab" || name == "down") {
+  if (components::Matches(key, keys.Next)) {
     if (n > 0) cursor = (cursor + 1) % n;
     return {};
   }
-  if (name == "shift+tab" || name == "up") {
+  if (components::Matches(key, keys.Prev)) {
     if (n > 0) cursor = (cursor - 1 + n) % n;
     return {};
   }
-  if (name == "esc") return {.close = true};
+  if (components::Matches(key, keys.Cancel)) return {.close = true};
 
   const int nf = static_cast<int>(Fields.size());
   ActionField* field = cursor >= 0 && cursor < nf ? &Fields[cursor] : nullptr;
@@ -50,7 +51,7 @@ ActionUpdate ActionForm::update(const tea::KeyMsg& key, std::int64_t epoch) {
   std::string* edited = field ? &field->Value : onConfirm ? &confirm : nullptr;
   const bool option = field && !field->Options.empty();
 
-  if (name == "enter") {
+  if (components::Matches(key, keys.Submit)) {
     if (cursor < n - 1) {
       ++cursor;
       return {};
@@ -84,7 +85,7 @@ ActionUpdate ActionForm::update(const tea::KeyMsg& key, std::int64_t epoch) {
     if (edited && !option && !(field && field->Numeric)) *edited += ' ';
     return {};
   }
-  if (name == "left" || name == "right") {
+  if (components::MatchesAny(key, keys.OptionPrev, keys.OptionNext)) {
     if (!option) return {};
     const auto& opts = field->Options;
     const int m = static_cast<int>(opts.size());
@@ -92,7 +93,7 @@ ActionUpdate ActionForm::update(const tea::KeyMsg& key, std::int64_t epoch) {
     for (int i = 0; i < m; ++i) {
       if (opts[i] == field->Value) cur = i;
     }
-    cur = name == "left" ? (cur - 1 + m) % m : (cur + 1) % m;
+    cur = components::Matches(key, keys.OptionPrev) ? (cur - 1 + m) % m : (cur + 1) % m;
     field->Value = opts[cur];
     return {};
   }
@@ -141,10 +142,10 @@ std::string ActionForm::view() const {
   }
   lines.emplace_back();
   if (busy) {
-    lines.push_back(mutedStyle.Render("working… · esc close"));
+    lines.push_back(mutedStyle.Render(keyHints(ActionFormKeys().BusyHints())));
   } else {
     if (!notice.empty()) lines.push_back(errorStyle.Render(notice));
-    lines.push_back(mutedStyle.Render("enter submit · tab next · esc cancel"));
+    lines.push_back(mutedStyle.Render(keyHints(ActionFormKeys().Hints())));
   }
   std::string body;
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include "internal/tui/keys.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/layout.hpp"
 #include "style/width.hpp"
@@ -87,8 +88,8 @@ std::vector<std::string> Field::visibleOptions() const {
 }
 
 bool Field::editMulti(const tea::KeyMsg& key) {
-  const std::string name = key.String();
-  if (name == "enter" || name == "esc") return true;
+  static const PopupKeys keys;
+  if (components::Matches(key, keys.Done)) return true;
   if (tea::IsSpace(key)) {
     auto vis = visibleOptions();
     if (sel >= 0 && sel < static_cast<int>(vis.size())) checked[vis[sel]] = !checked[vis[sel]];
@@ -104,10 +105,10 @@ bool Field::editMulti(const tea::KeyMsg& key) {
     sel = 0;
     return false;
   }
-  if (name == "down") {
+  if (components::Matches(key, keys.Down)) {
     const int n = static_cast<int>(visibleOptions().size());
     if (sel < n - 1) ++sel;
-  } else if (name == "up") {
+  } else if (components::Matches(key, keys.Up)) {
     if (sel > 0) --sel;
   }
   return false;
@@ -129,7 +130,7 @@ std::string Field::popupView(int rows) const {
   }
   if (vis.empty()) lines.push_back(mutedStyle.Render(" (no matches)"));
   lines.emplace_back();
-  lines.push_back(mutedStyle.Render(" ↑/↓ move · space toggle · type to search · enter done"));
+  lines.push_back(mutedStyle.Render(" " + keyHints(PopupKeys().Hints())));
   return joinLines(lines);
 }
 
@@ -239,10 +240,11 @@ FormResult Form::update(const tea::KeyMsg& key, const std::vector<std::string>& 
   if (Fields.empty()) return {.leave = true};
   const std::string name = key.String();
   if (std::find(backKeys.begin(), backKeys.end(), name) != backKeys.end()) return {.leave = true};
-  if (name == "enter") return {.submit = true};
+  static const FormKeys keys;
+  if (components::Matches(key, keys.Submit)) return {.submit = true};
   const int n = static_cast<int>(Fields.size());
-  if (name == "tab" || name == "shift+tab") {
-    const int step = name == "tab" ? 1 : -1;
+  if (components::MatchesAny(key, keys.NextField, keys.PrevField)) {
+    const int step = components::Matches(key, keys.NextField) ? 1 : -1;
     for (int k = 1; k <= n; ++k) {
       int i = ((active + step * k) % n + n) % n;
       if (Fields[i].enabled()) {
@@ -269,9 +271,9 @@ FormResult Form::update(const tea::KeyMsg& key, const std::vector<std::string>& 
         std::string ins = tea::IsSpace(key) ? std::string(" ") : key.Text();
         f->text.insert(byteOffset(f->text, f->textCurs), ins);
         f->textCurs += charCount(ins);
-      } else if (name == "left") {
+      } else if (components::Matches(key, keys.CursorLeft)) {
         if (f->textCurs > 0) --f->textCurs;
-      } else if (name == "right") {
+      } else if (components::Matches(key, keys.CursorRight)) {
         if (f->textCurs < charCount(f->text)) ++f->textCurs;
       }
       break;
@@ -279,8 +281,8 @@ FormResult Form::update(const tea::KeyMsg& key, const std::vector<std::string>& 
     case FieldKind::FieldSelect: {
       const int m = static_cast<int>(f->Options.size());
       if (m == 0) break;
-      if (name == "h" || name == "left") f->sel = ((f->sel - 1) % m + m) % m;
-      if (name == "l" || name == "right") f->sel = ((f->sel + 1) % m + m) % m;
+      if (components::Matches(key, keys.OptionPrev)) f->sel = ((f->sel - 1) % m + m) % m;
+      if (components::Matches(key, keys.OptionNext)) f->sel = ((f->sel + 1) % m + m) % m;
       break;
     }
     case FieldKind::FieldBool:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/tui/keys.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/width.hpp"
 
@@ -15,16 +16,16 @@ void PresetEditor::applyPreset() {
 }
 
 bool PresetEditor::update(const tea::KeyMsg& key) {
-  const std::string name = key.String();
+  static const PresetEditorKeys keys;
   const int nrows = static_cast<int>(Rows.size());
-  if (name == "enter") {
+  if (components::Matches(key, keys.Apply)) {
     if (!OnSubmit) return true;
     notice = OnSubmit(Rows);
     return notice.empty();
   }
-  if (name == "esc") return true;
-  if (name == "down" || name == "up") {
-    cursor = std::clamp(cursor + (name == "down" ? 1 : -1), 0, nrows);
+  if (components::Matches(key, keys.Cancel)) return true;
+  if (components::MatchesAny(key, keys.Up, keys.Down)) {
+    cursor = std::clamp(cursor + (components::Matches(key, keys.Down) ? 1 : -1), 0, nrows);
     if (cursor == 0) {
       top = 0;
     } else {
@@ -51,8 +52,8 @@ bool PresetEditor::update(const tea::KeyMsg& key) {
   if (cursor == 0 && !Presets.empty()) {
     const int n = static_cast<int>(Presets.size());
     int step = 0;
-    if (name == "h" || name == "left") step = -1;
-    if (name == "l" || name == "right") step = 1;
+    if (components::Matches(key, keys.PresetPrev)) step = -1;
+    if (components::Matches(key, keys.PresetNext)) step = 1;
     if (step != 0) {
       Preset = ((Preset + step) % n + n) % n;
       applyPreset();
@@ -95,7 +96,7 @@ std::string PresetEditor::view() const {
     lines.push_back(statusStyle.Render(notice));
   }
   lines.emplace_back();
-  lines.push_back(mutedStyle.Render("↑/↓ move · ←/→ preset · type to edit · enter apply · esc cancel"));
+  lines.push_back(mutedStyle.Render(keyHints(PresetEditorKeys().Hints())));
   std::string body;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) body += '\n';
