@@ -35,23 +35,24 @@ chartSpec metricChart(live::wsStore& s, std::string_view seriesKey, std::string 
 }
 
 std::string chartPanel(std::string_view title, int width, std::vector<chartSpec> charts) {
-  const std::string head = keyStyle.Render(title);
+  const auto st = viewStyles();
+  const std::string head = st->key.Render(title);
   const int room = width - style::StringWidth(title) - 2;
   std::vector<std::string> lines{
       style::JoinHorizontal(style::Position::Top, {head, style::PlaceHorizontal(room, style::Position::Right,
-                                                                                mutedStyle.Render("Last hour"))}),
+                                                                                st->muted.Render("Last hour"))}),
       "",
   };
   for (std::size_t i = 0; i < charts.size(); ++i) {
     auto& c = charts[i];
     c.width = width - 2;
     c.braille = true;
-    c.colour = accentColor;
+    c.colour = st->accentColor;
     if (i > 0) lines.emplace_back("");
     lines.push_back(tui::RenderMetricChart(c.valueText, c.label, c.minText, c.maxText, c.values, c.width, c.height,
                                            c.braille, c.colour));
   }
-  return panelStyle.Width(width - 2).Render(style::JoinVertical(style::Position::Left, lines));
+  return st->panel.Width(width - 2).Render(style::JoinVertical(style::Position::Left, lines));
 }
 
 std::string chartPanels(live::wsStore& s, int width) {

@@ -8,6 +8,7 @@
 #include "internal/views/styles.hpp"
 #include "internal/views/text.hpp"
 #include "rt/strconv.hpp"
+#include "style/width.hpp"
 
 namespace views {
 
@@ -38,9 +39,11 @@ shell::TreeItem configRow(std::string rowKey, std::string_view firstCell, const 
   using live::boolOf;
   using live::kw;
   using live::strOf;
-  const std::string name = strOf(kw(record, "config"));
-  const std::string value = boolOf(kw(record, "sensitive?")) ? "••••••" : strOf(kw(record, "value"));
-  const std::string source = strOf(kw(record, "source"));
+  // Texts from the deployment are drawn made safe: an escape sequence in a
+  // value must not act on the terminal.
+  const std::string name = style::Sanitize(strOf(kw(record, "config")));
+  const std::string value = boolOf(kw(record, "sensitive?")) ? "••••••" : style::Sanitize(strOf(kw(record, "value")));
+  const std::string source = style::Sanitize(strOf(kw(record, "source")));
   const bool isDefault = boolOf(kw(record, "default?"));
   const bool readOnly = boolOf(kw(record, "read-only?"));
   const std::string defaultWord = isDefault ? "default" : "modified";
@@ -49,9 +52,10 @@ shell::TreeItem configRow(std::string rowKey, std::string_view firstCell, const 
   std::string line(firstCell);
   line += ' ' + padCell(name, configWidth);
   line += ' ' + padCell(value, valueWidth);
-  line += ' ' + (isDefault ? okStyle : warnStyle).Render(padCell(defaultWord, 9));
-  line += ' ' + (readOnly ? mutedStyle : okStyle).Render(padCell(editWord, 10));
-  line += ' ' + mutedStyle.Render(fit(source, sourceWidth));
+  const auto st = viewStyles();
+  line += ' ' + (isDefault ? st->ok : st->warn).Render(padCell(defaultWord, 9));
+  line += ' ' + (readOnly ? st->muted : st->ok).Render(padCell(editWord, 10));
+  line += ' ' + st->muted.Render(fit(source, sourceWidth));
 
   std::string plain = std::string(rt::TrimSpace(firstCell));
   for (const auto* part : {&name, &value, &source, &defaultWord, &editWord}) plain += ' ' + *part;

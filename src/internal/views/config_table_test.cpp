@@ -10,6 +10,8 @@
 namespace views {
 namespace {
 
+const ViewStyles& sheet() { return *viewStyles(); }
+
 TEST(ConfigTableTest, Columns) {
   struct Case {
     int width, wantFirst;
@@ -35,8 +37,8 @@ TEST(ConfigTableTest, Row) {
   EXPECT_EQ(stripANSI(row.Line),
             "orders retention.ms                  86400000           modified  editable   DYNAMIC_TOPIC_CONF…");
   // Cells are padded before they are styled.
-  EXPECT_NE(row.Line.find(warnStyle.Render("modified ")), std::string::npos);
-  EXPECT_NE(row.Line.find(okStyle.Render("editable  ")), std::string::npos);
+  EXPECT_NE(row.Line.find(sheet().warn.Render("modified ")), std::string::npos);
+  EXPECT_NE(row.Line.find(sheet().ok.Render("editable  ")), std::string::npos);
 
   auto secret = configRow("tcfg|4", "orders   ",
                           M({{"config", S("sasl.jaas.config")},
@@ -48,8 +50,13 @@ TEST(ConfigTableTest, Row) {
                           20, 10, 10);
   EXPECT_EQ(secret.Plain, "orders sasl.jaas.config •••••• DEFAULT default read-only");
   EXPECT_EQ(secret.Line.find("hunter2"), std::string::npos);
-  EXPECT_NE(secret.Line.find(okStyle.Render("default  ")), std::string::npos);
-  EXPECT_NE(secret.Line.find(mutedStyle.Render("read-only ")), std::string::npos);
+  EXPECT_NE(secret.Line.find(sheet().ok.Render("default  ")), std::string::npos);
+  EXPECT_NE(secret.Line.find(sheet().muted.Render("read-only ")), std::string::npos);
+
+  // Escape sequences in the deployment's texts are shown, not obeyed.
+  auto hostile = configRow("tcfg|5", "t", M({{"config", S("x")}, {"value", S("\x1b[2Jboom")}}), 8, 10, 6);
+  EXPECT_EQ(hostile.Line.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(hostile.Line.find("␛[2Jboom"), std::string::npos);
 }
 
 TEST(ConfigTableTest, HeaderStandsOverTheRows) {

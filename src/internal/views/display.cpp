@@ -115,14 +115,16 @@ std::int64_t truncToInt64(double x) {
 
 std::string statusPill(std::string_view state) {
   std::string text = fmt::format("● {:<5}", state);
-  if (state == "warn") return warnStyle.Render(text);
-  if (state == "error") return errStyle.Render(text);
-  return okStyle.Render(text);
+  const auto st = viewStyles();
+  if (state == "warn") return st->warn.Render(text);
+  if (state == "error") return st->err.Render(text);
+  return st->ok.Render(text);
 }
 
 std::string renderCard(std::string_view title, const std::vector<cardItem>& items, int width) {
   const int iw = std::max(width - 2, 10);
-  std::string body = " " + keyStyle.Render(fit(title, iw - 1));
+  const auto st = viewStyles();
+  std::string body = " " + st->key.Render(fit(title, iw - 1));
   for (const auto& it : items) {
     body += '\n';
     if (it.label.empty() && it.value.empty()) continue;
@@ -130,9 +132,9 @@ std::string renderCard(std::string_view title, const std::vector<cardItem>& item
     const int vw = style::StringWidth(it.value);
     if (style::StringWidth(label) + vw > iw - 2) label = fit(label, iw - vw - 3);
     const int gap = std::max(iw - style::StringWidth(label) - vw - 2, 1);
-    body += " " + mutedStyle.Render(label) + std::string(gap, ' ') + valueStyle.Render(it.value) + " ";
+    body += " " + st->muted.Render(label) + std::string(gap, ' ') + st->value.Render(it.value) + " ";
   }
-  return panelStyle.Width(iw).Render(body);
+  return st->panel.Width(iw).Render(body);
 }
 
 std::string cardRow(const std::vector<std::string>& cards) {

@@ -9,6 +9,8 @@
 namespace views {
 namespace {
 
+const ViewStyles& sheet() { return *viewStyles(); }
+
 std::string show(const std::string& s) { return "\n" + style::Sanitize(s, true) + "\n"; }
 
 TEST(DisplayTest, Fit) {
@@ -90,11 +92,28 @@ TEST(DisplayTest, TruncToInt64IsDefinedEverywhere) {
 }
 
 TEST(DisplayTest, StatusPill) {
-  EXPECT_EQ(statusPill("ok"), okStyle.Render("● ok   "));
-  EXPECT_EQ(statusPill(""), okStyle.Render("●      "));
-  EXPECT_EQ(statusPill("warn"), warnStyle.Render("● warn "));
-  EXPECT_EQ(statusPill("Warn"), okStyle.Render("● Warn "));
-  EXPECT_EQ(statusPill("error"), errStyle.Render("● error"));
+  EXPECT_EQ(statusPill("ok"), sheet().ok.Render("● ok   "));
+  EXPECT_EQ(statusPill(""), sheet().ok.Render("●      "));
+  EXPECT_EQ(statusPill("warn"), sheet().warn.Render("● warn "));
+  EXPECT_EQ(statusPill("Warn"), sheet().ok.Render("● Warn "));
+  EXPECT_EQ(statusPill("error"), sheet().err.Render("● error"));
+}
+
+// The styles follow the terminal's colour profile once the UI learns it,
+// and a theme change, as whole values.
+TEST(DisplayTest, StylesFollowProfileAndTheme) {
+  tui::SetProfile(style::Profile::ANSI);
+  auto pill = statusPill("ok");  // qv-dark's OK is palette entry 42
+  EXPECT_EQ(viewStyles()->profile, style::Profile::ANSI);
+  EXPECT_EQ(pill.find("38;5;"), std::string::npos) << show(pill);
+  tui::SetProfile(style::Profile::TrueColor);
+  EXPECT_NE(statusPill("ok").find("38;5;42"), std::string::npos);
+
+  auto before = viewStyles();
+  applyTheme(*tui::ThemeByName("qv-light"));
+  EXPECT_NE(viewStyles()->ok, before->ok);
+  EXPECT_EQ(before->profile, style::Profile::TrueColor);  // a reader's copy stays whole
+  applyTheme(*tui::ThemeByName(""));
 }
 
 TEST(DisplayTest, Cards) {

@@ -91,7 +91,7 @@ std::string sortedHeader(const std::vector<std::string>& titles, const std::vect
   std::string line = "  ";
   for (std::size_t i = 0; i < titles.size(); ++i) {
     if (i > 0) line += ' ';
-    line += shell::SortHeader(titles[i], static_cast<int>(i), i < widths.size() ? widths[i] : 0, s, boldStyle);
+    line += shell::SortHeader(titles[i], static_cast<int>(i), i < widths.size() ? widths[i] : 0, s, boldStyle());
   }
   return line;
 }

@@ -1,8 +1,11 @@
 #pragma once
-// The views' own styles, named by what they paint. They are rebuilt whole from
-// a theme by applyTheme (at package start with the default theme, then by the
-// tui command whenever the theme changes) and only read otherwise, on the UI
-// thread and its load commands.
+// The views' own styles, named by what they paint: one value built from a
+// theme for the terminal's colour profile, swapped whole. applyTheme builds
+// it (at package start with the default theme, then from the tui command on
+// every theme change); when the UI later learns the terminal's profile
+// (tui::SetProfile), the next reader gets the sheet rebuilt for it.
+
+#include <memory>
 
 #include "internal/tui/theme.hpp"
 #include "style/color.hpp"
@@ -10,18 +13,31 @@
 
 namespace views {
 
-extern style::Style okStyle;      ///< healthy states, filled bar cells, status pills
-extern style::Style warnStyle;    ///< warning states
-extern style::Style errStyle;     ///< failed states, error notes
-extern style::Style mutedStyle;   ///< secondary text, headers, hints, card labels
-extern style::Style keyStyle;     ///< bold: active sub-tab, titles of cards, panels and details
-extern style::Style accentStyle;  ///< inactive sub-tabs and highlights
-extern style::Style valueStyle;   ///< values in cards, panels and detail texts
-extern style::Style panelStyle;   ///< rounded border in the theme's border colour
-extern style::Style boldStyle;    ///< plain bold; made once, not rebuilt by applyTheme
-extern style::Color accentColor;  ///< line colour of charts and sparklines
+struct ViewStyles {
+  style::Profile profile = style::Profile::TrueColor;
+  style::Style ok;           ///< healthy states, filled bar cells, status pills
+  style::Style warn;         ///< warning states
+  style::Style err;          ///< failed states, error notes
+  style::Style muted;        ///< secondary text, headers, hints, card labels
+  style::Style key;          ///< bold: active sub-tab, titles of cards, panels and details
+  style::Style accent;       ///< inactive sub-tabs and highlights
+  style::Style value;        ///< values in cards, panels and detail texts
+  style::Style panel;        ///< rounded border in the theme's border colour
+  style::Color accentColor;  ///< line colour of charts and sparklines
+};
 
-/// Rebuilds every style above but boldStyle from `t`; each is replaced whole.
+/// The styles of `t` with colours written for `profile`.
+ViewStyles buildViewStyles(const tui::Theme& t, style::Profile profile);
+
+/// Makes `t` the views' theme; the styles are rebuilt whole.
 void applyTheme(const tui::Theme& t);
+
+/// The styles in force, for the current theme and tui::ColorProfile(). Safe
+/// from any thread; hold the pointer while drawing one thing.
+std::shared_ptr<const ViewStyles> viewStyles();
+
+/// Plain bold (pinned names and their markers); no colour, so one for all
+/// themes and profiles.
+const style::Style& boldStyle();
 
 }  // namespace views

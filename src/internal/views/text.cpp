@@ -35,17 +35,19 @@ std::string textBar(long long value, long long maximum, int width) {
   long double ratio = static_cast<long double>(value) * width / static_cast<long double>(maximum);
   int filled = ratio >= width ? width : static_cast<int>(std::max<long double>(ratio, 0));
   if (filled <= 0 && value > 0) filled = 1;
-  return okStyle.Render(repeat("█", filled)) + mutedStyle.Render(repeat("░", width - filled));
+  const auto st = viewStyles();
+  return st->ok.Render(repeat("█", filled)) + st->muted.Render(repeat("░", width - filled));
 }
 
 std::string subTabStrip(const std::vector<std::string>& tabs, int active) {
-  std::string out = mutedStyle.Render("tabs ([ ]): ");
+  const auto st = viewStyles();
+  std::string out = st->muted.Render("tabs ([ ]): ");
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     if (i > 0) out += ' ';
     if (static_cast<int>(i) == active) {
-      out += keyStyle.Render("[" + tabs[i] + "]");
+      out += st->key.Render("[" + tabs[i] + "]");
     } else {
-      out += accentStyle.Render(" " + tabs[i] + " ");
+      out += st->accent.Render(" " + tabs[i] + " ");
     }
   }
   return out;

@@ -8,6 +8,8 @@
 namespace views {
 namespace {
 
+const ViewStyles& sheet() { return *viewStyles(); }
+
 std::string show(const std::string& s) { return "\n" + style::Sanitize(s, true) + "\n"; }
 
 TEST(TextTest, TextBar) {
@@ -31,7 +33,7 @@ TEST(TextTest, TextBar) {
     std::string full, empty;
     for (int i = 0; i < c.filled; ++i) full += "█";
     for (int i = c.filled; i < c.width; ++i) empty += "░";
-    EXPECT_EQ(got, okStyle.Render(full) + mutedStyle.Render(empty)) << c.value << "/" << c.maximum;
+    EXPECT_EQ(got, sheet().ok.Render(full) + sheet().muted.Render(empty)) << c.value << "/" << c.maximum;
   }
 }
 
@@ -39,7 +41,7 @@ TEST(TextTest, SubTabStrip) {
   EXPECT_EQ(stripANSI(subTabStrip({"Overview", "Disk"}, 1)), "tabs ([ ]):  Overview  [Disk]");
   EXPECT_EQ(stripANSI(subTabStrip({"Overview", "Disk"}, 5)), "tabs ([ ]):  Overview   Disk ");
   EXPECT_EQ(subTabStrip({"A", "B"}, 0),
-            mutedStyle.Render("tabs ([ ]): ") + keyStyle.Render("[A]") + " " + accentStyle.Render(" B "));
+            sheet().muted.Render("tabs ([ ]): ") + sheet().key.Render("[A]") + " " + sheet().accent.Render(" B "));
 }
 
 TEST(TextTest, JoinH) {
