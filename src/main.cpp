@@ -10,7 +10,7 @@
 
 #include "cmd/kafka/kafka.hpp"
 #include "cmd/platform/platform.hpp"
-#include "cmd/tui/cmd.hpp"
+#include "cmd/tui/tui.hpp"
 #include "internal/banner/banner.hpp"
 #include "internal/kongctx/bearer.hpp"
 #include "internal/kongctx/command.hpp"

@@ -1,12 +1,13 @@
 // `qv tui` on a real terminal (tmux) against the fake deployment's live
 // channel: the first screen, a view switch, the palette, a theme change that
 // restarts the UI and is saved, a resize, the feed lost and back, and ctrl+c
-// leaving a clean terminal.
+// leaving a clean terminal; a context switch, which starts a new session
+// without the --cluster flag of the first one.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
-import { homeFor, qvBin, startFake } from './lib.mjs';
+import { makeHome, qvBin, startFake, writeConfig } from './lib.mjs';
 
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -43,14 +44,26 @@ async function waitScreen(pred, what, timeoutMs = 20000) {
 }
 const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
 
-test('qv tui in a terminal', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
-  const home = homeFor(fake, { cluster: 'c1' });
+// Two contexts on the fake: "test" without a default cluster, "prod" with c2.
+function twoContexts() {
+  const home = makeHome();
+  const ctx = { base_url: fake.url, username: 'admin', password: 'secret' };
+  writeConfig(home, { current_context: 'test', contexts: { test: ctx, prod: { ...ctx, cluster: 'c2' } } });
+  return home;
+}
+
+// Starts `qv tui <args>` in a tmux pane of 200x60, in a shell that then
+// reports how qv ended, so the test can see the terminal it leaves behind.
+async function startUI(home, args) {
   const env = [`HOME=${home.dir}`, 'TERM=xterm-256color', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8', 'TZ=UTC'];
-  // A shell that runs qv and then reports how it ended, so the test can see
-  // the terminal it leaves behind.
-  const cmd = `env -i PATH="${process.env.PATH}" ${env.join(' ')} ${qvBin()} tui; echo "qv exited $?"; sleep 30`;
-  const started = Date.now();
+  const cmd = `env -i PATH="${process.env.PATH}" ${env.join(' ')} ${qvBin()} tui ${args}; echo "qv exited $?"; sleep 30`;
   await tmux('new-session', '-d', '-s', 'qv', '-x', '200', '-y', '60', cmd);
+}
+
+test('qv tui in a terminal', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+  const home = twoContexts();
+  const started = Date.now();
+  await startUI(home, '--cluster c1');
   try {
     // The first screen: context block, tabs, the Overview cards with the
     // fixture's counts, the footer.
@@ -89,10 +102,32 @@ test('qv tui in a terminal', { skip: !tmuxOK && 'tmux is not installed' }, async
     await waitScreen((s) => /DISCONNECTED/.test(s), 'the DISCONNECTED line');
     await waitScreen((s) => !/DISCONNECTED/.test(s), 'the DISCONNECTED line gone', 30000);
 
+    // Another context: a new session with that context's default cluster.
+    await keys(':');
+    await keys('ctx prod', 'Enter');
+    await waitScreen((s) => /Context: prod/.test(s) && /Cluster: c2/.test(s) && /Count\s+1 │/.test(s), 'context prod');
+
     // ctrl+c quits and leaves the terminal as it was.
     await keys('C-c');
     const end = await waitScreen((s) => /qv exited 0/.test(s), 'qv exited');
     assert.doesNotMatch(end, /Overview|DISCONNECTED/);
+  } finally {
+    await tmux('kill-server').catch(() => {});
+    home.cleanup();
+  }
+});
+
+test('a context without a default cluster ends qv tui with the error', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+  const home = twoContexts();
+  // Starts in "prod" by name, then switches to "test", which has no cluster:
+  // the first session's --cluster does not carry over.
+  await startUI(home, '--context prod --cluster c1');
+  try {
+    await waitScreen((s) => /Context: prod/.test(s) && /Cluster: c1/.test(s) && /Count\s+3/.test(s), 'prod on c1');
+    await keys(':');
+    await keys('ctx test', 'Enter');
+    const end = await waitScreen((s) => /qv exited 1/.test(s), 'qv exited');
+    assert.match(end, /--cluster is required \(or set a default with: qv config set cluster <id>\)/);
   } finally {
     await tmux('kill-server').catch(() => {});
     home.cleanup();

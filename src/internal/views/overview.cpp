@@ -99,30 +99,6 @@ bool overviewReady(live::wsStore& s) {
   return true;
 }
 
-std::vector<double> seriesValues(live::wsStore& s, std::string_view key) {
-  std::lock_guard lk(s.metricsMu);
-  std::vector<double> out;
-  auto it = s.metricSeries.find(std::string(key));
-  if (it == s.metricSeries.end()) return out;
-  out.reserve(it->second.size());
-  for (const auto& p : it->second) out.push_back(p.val);
-  return out;
-}
-
-std::string chartPanels(live::wsStore& s, int width) {
-  const int a = std::max((width - 1) / 2, 40);
-  auto chart = [&](std::string_view key, std::string label, bool bytes) {
-    return metricChart(seriesValues(s, key), std::move(label), bytes);
-  };
-  std::string production = chartPanel("Production", a,
-                                      {chart("topic.end.delta.total", "Write/s", false),
-                                       chart("topic.bytes.disk.total", "Replica disk", true)});
-  std::string consumption = chartPanel("Consumption", a,
-                                       {chart("group.offset.delta.total", "Reads/s", false),
-                                        chart("group.offset.lag.total", "Total lag", false)});
-  return style::JoinHorizontal(style::Position::Top, {production, " ", consumption});
-}
-
 rt::Result<std::string> overviewBody(live::wsStore& s, int width) {
   const std::int64_t brokers = listLenAt(s.domain("kafka/cluster"), {"brokers"});
   const auto [leader, replica] = brokerDisk(s);

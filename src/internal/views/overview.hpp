@@ -48,10 +48,4 @@ std::pair<std::int64_t, std::int64_t> connectTypeCounts(live::wsStore& s);
 /// kafka/connect entry; nil when there is none.
 live::Value connectorByName(live::wsStore& s, std::string_view name);
 
-/// The values of a stored metric series, oldest first (empty when none).
-std::vector<double> seriesValues(live::wsStore& s, std::string_view key);
-/// The Production and Consumption chart panels side by side, each
-/// max((width - 1) / 2, 40) columns wide, one blank column between them.
-std::string chartPanels(live::wsStore& s, int width);
-
 }  // namespace views

@@ -116,11 +116,6 @@ TEST_F(OverviewTest, CardWidthsFollowThePage) {
     row.erase(row.find_last_not_of(' ') + 1);
     EXPECT_EQ(style::StringWidth(row), 6 * card + 5) << "width " << w;
   }
-  // Chart panels: (w-1)/2, at least 40, side by side with one blank.
-  auto narrow = lines(chartPanels(s, 60));
-  EXPECT_EQ(style::StringWidth(narrow[0]), 81);
-  auto wide = lines(chartPanels(s, 201));
-  EXPECT_EQ(style::StringWidth(wide[0]), 201);
 }
 
 TEST_F(OverviewTest, ReadyOnceClusterTopicsAndGroupsAreThere) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "internal/live/metrics.hpp"
 #include "internal/tui/chart.hpp"
 #include "internal/views/overview.hpp"
 #include "internal/views/styles.hpp"
@@ -72,7 +73,7 @@ std::string signalDot(std::string_view status) {
 }
 
 std::string healthSpark(live::wsStore& s) {
-  auto values = seriesValues(s, "signals.health.score");
+  auto values = live::metricSeriesCopy(s, "signals.health.score");
   if (values.size() < 2) return "";
   auto spark = tui::NewBrailleSparkline(24, 1, accentColor);
   spark.SetData(values);

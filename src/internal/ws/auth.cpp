@@ -15,11 +15,8 @@
 
 namespace ws {
 
-// Other units build errors that wrap these while they are initialised
-// (live's session-expired error), and the order of initialisation across
-// units is unspecified: these two are made before every ordinary static.
-const rt::Error ErrTokenRejected __attribute__((init_priority(1000)))("ws: the deployment rejected the access token");
-const rt::Error ErrBrowserSSO __attribute__((init_priority(1000)))("ws: deployment uses browser SSO");
+const rt::Error ErrTokenRejected("ws: the deployment rejected the access token");
+const rt::Error ErrBrowserSSO("ws: deployment uses browser SSO");
 
 namespace {
 

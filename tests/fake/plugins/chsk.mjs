@@ -183,8 +183,8 @@ export function setup(server, app) {
         send(ws, '+' + event('chsk/handshake', [opts.uid, null, i === 0]));
       }
     }
-    for (const f of [...(opts.connectFrames || []), ...(script.frames || [])]) send(ws, f);
     if (opts.live) live().onConnect(pushTo(ws));
+    for (const f of [...(opts.connectFrames || []), ...(script.frames || [])]) send(ws, f);
   });
 
   function refuse(socket, status, headers = {}) {

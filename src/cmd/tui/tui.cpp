@@ -1,4 +1,4 @@
-#include "cmd/tui/cmd.hpp"
+#include "cmd/tui/tui.hpp"
 
 #include <cstdio>
 #include <cstdlib>
