@@ -48,11 +48,11 @@ TEST(ThemeChange, SavedInTheFileAndAppliedEvenWhenTheFileIsBroken) {
 
   std::ofstream(path, std::ios::trunc) << "contexts: [\n";
   views::applyTheme(mocha);
-  const std::string want = views::okStyle.Render("ok");
+  const std::string want = views::viewStyles()->ok.Render("ok");
   views::applyTheme(latte);
-  ASSERT_NE(views::okStyle.Render("ok"), want) << "the two themes paint differently";
+  ASSERT_NE(views::viewStyles()->ok.Render("ok"), want) << "the two themes paint differently";
   onThemeChange(path, mocha);
-  EXPECT_EQ(views::okStyle.Render("ok"), want) << "the views take the theme whatever the file";
+  EXPECT_EQ(views::viewStyles()->ok.Render("ok"), want) << "the views take the theme whatever the file";
   std::stringstream broken;
   broken << std::ifstream(path).rdbuf();
   EXPECT_EQ(broken.str(), "contexts: [\n") << "a file that cannot be read is left alone";

@@ -112,7 +112,7 @@ std::string inspectStatus(const live::sampleState& s) {
   }
   std::size_t n = r->records.size();
   if (r->done && !r->errMsg.empty()) {
-    return out + errStyle.Render("sample query failed: " + r->errMsg);
+    return out + viewStyles()->err.Render("sample query failed: " + r->errMsg);
   }
   if (r->done && r->streaming) {
     std::string why;

@@ -68,14 +68,14 @@ std::string signalTitle(std::string_view kind) {
 }
 
 std::string signalDot(std::string_view status) {
-  const auto& st = status == "warn" ? warnStyle : status == "error" ? errStyle : okStyle;
+  const auto& st = status == "warn" ? viewStyles()->warn : status == "error" ? viewStyles()->err : viewStyles()->ok;
   return st.Render("●");
 }
 
 std::string healthSpark(live::wsStore& s) {
   auto values = live::metricSeriesCopy(s, "signals.health.score");
   if (values.size() < 2) return "";
-  auto spark = tui::NewBrailleSparkline(24, 1, accentColor);
+  auto spark = tui::NewBrailleSparkline(24, 1, viewStyles()->accentColor);
   spark.SetData(values);
   return spark.View();
 }
@@ -116,8 +116,8 @@ std::vector<std::string> worstSignalIssues(live::wsStore& s, int n, int width) {
     const std::string partition = live::display(kw(i, "partition"));
     if (!place.empty() && !partition.empty()) place += " P" + partition;
     std::string line = signalDot(live::strOf(kw(i, "status"))) + " " +
-                       boldStyle.Render(padTo(fit(signalTitle(live::strOf(kw(i, "type"))), 30), 30)) + " " +
-                       valueStyle.Render(padTo(fit(place, 34), 34)) + " " + mutedStyle.Render(issueDetail(i));
+                       boldStyle().Render(padTo(fit(signalTitle(live::strOf(kw(i, "type"))), 30), 30)) + " " +
+                       viewStyles()->value.Render(padTo(fit(place, 34), 34)) + " " + viewStyles()->muted.Render(issueDetail(i));
     lines.push_back(fit(line, width));
   }
   return lines;
@@ -128,17 +128,17 @@ std::string signalsPanel(live::wsStore& s, int width) {
   auto h = signalsHealth(s);
   std::vector<std::string> lines;
   if (!h.present) {
-    lines = {keyStyle.Render("Signals"), "", mutedStyle.Render("no kafka/signals data yet")};
+    lines = {viewStyles()->key.Render("Signals"), "", viewStyles()->muted.Render("no kafka/signals data yet")};
   } else {
     const std::string hint = fmt::format("{} Signals for the full list", kSignalsViewNumber);
     lines.push_back(style::JoinHorizontal(
         style::Position::Top,
-        {keyStyle.Render("Signals"), style::PlaceHorizontal(inner - 7, style::Position::Right, mutedStyle.Render(hint))}));
+        {viewStyles()->key.Render("Signals"), style::PlaceHorizontal(inner - 7, style::Position::Right, viewStyles()->muted.Render(hint))}));
     lines.emplace_back("");
-    std::string health = fmt::format("{}  {} {}   {}   {}   {}", valueStyle.Render(fmt::format("health {}%", h.percentage)),
-                                     signalDot(h.status), h.status, errStyle.Render(fmt::format("{} errors", h.errors)),
-                                     warnStyle.Render(fmt::format("{} warnings", h.warnings)),
-                                     okStyle.Render(fmt::format("{} ok", h.ok)));
+    std::string health = fmt::format("{}  {} {}   {}   {}   {}", viewStyles()->value.Render(fmt::format("health {}%", h.percentage)),
+                                     signalDot(h.status), h.status, viewStyles()->err.Render(fmt::format("{} errors", h.errors)),
+                                     viewStyles()->warn.Render(fmt::format("{} warnings", h.warnings)),
+                                     viewStyles()->ok.Render(fmt::format("{} ok", h.ok)));
     if (auto spark = healthSpark(s); !spark.empty()) health += "   " + spark;
     lines.push_back(health);
     auto worst = worstSignalIssues(s, 4, inner);
@@ -147,7 +147,7 @@ std::string signalsPanel(live::wsStore& s, int width) {
       lines.insert(lines.end(), worst.begin(), worst.end());
     }
   }
-  return panelStyle.Width(inner).Render(style::JoinVertical(style::Position::Left, lines));
+  return viewStyles()->panel.Width(inner).Render(style::JoinVertical(style::Position::Left, lines));
 }
 
 }  // namespace views

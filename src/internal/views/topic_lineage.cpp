@@ -210,11 +210,11 @@ std::vector<std::string> nonDefaultConfigs(const lineageSnap& d, const std::stri
 }
 
 std::vector<std::string> chartBlock(const lineageSnap& d) {
-  if (d.writeSeries.empty()) return {mutedStyle.Render("write/s: fetching the last hour…")};
+  if (d.writeSeries.empty()) return {viewStyles()->muted.Render("write/s: fetching the last hour…")};
   chartSpec c = metricChart(d.writeSeries, "Write/s", false);
   c.height = 3;
   c.braille = true;
-  c.colour = accentColor;
+  c.colour = viewStyles()->accentColor;
   c.width = 34;
   std::string panel = chartPanel("Write/s", 36, {c});
   std::vector<std::string> lines;
@@ -231,7 +231,7 @@ std::vector<std::string> chartBlock(const lineageSnap& d) {
 void producersNote(const lineageSnap& d, std::vector<std::string>& out) {
   if (d.producers) return;
   out.push_back("");
-  out.push_back(mutedStyle.Render("producers: not observed by Zarvo"));
+  out.push_back(viewStyles()->muted.Render("producers: not observed by Zarvo"));
 }
 
 std::vector<std::string> factLines(const lineageSnap& d, const Value& rec, const std::string& age) {
