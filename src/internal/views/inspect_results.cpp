@@ -34,15 +34,6 @@ std::vector<shell::Column> fallbackColumns() {
 
 }  // namespace
 
-int valueColWidth(std::string_view key, std::span<const Value* const> valueMaps) {
-  std::size_t w = key.size();
-  for (const Value* m : valueMaps) {
-    if (m == nullptr) continue;
-    w = std::max(w, live::display(live::valueByName(*m, key)).size());
-  }
-  return static_cast<int>(std::clamp<std::size_t>(w, 8, 40));
-}
-
 shell::DynamicData inspectTable(const live::sampleState& s, const shell::SortState& st,
                                 std::chrono::system_clock::time_point now, inspectBuild& out) {
   out = {};
@@ -65,27 +56,23 @@ shell::DynamicData inspectTable(const live::sampleState& s, const shell::SortSta
   for (const auto& c : cols) out.names.push_back(c.title);
   if (plain) out.names.push_back("Value");
   out.publish = true;
-  std::vector<Value> sorted = sortedRecords(recs, st);
+  std::vector<std::size_t> order = inspectOrder(recs, cols, plain, st);
 
-  std::vector<const Value*> maps;
-  maps.reserve(recs.size());
-  for (const Value& rec : recs) {
-    const Value& v = field(rec, "value");
-    maps.push_back(v.IsMap() ? &v : nullptr);
-  }
   shell::DynamicData d;
   d.Columns = {{.Title = "Offset", .Field = "offset", .Width = 12},
                {.Title = "P", .Field = "partition", .Width = 3},
                {.Title = "Age", .Field = "age", .Width = 5},
                {.Title = "Timestamp", .Field = "timestamp", .Width = 19},
                {.Title = "Key", .Field = "key", .Width = 20}};
-  for (const auto& c : cols) d.Columns.push_back({.Title = c.title, .Field = "v:" + c.field, .Width = valueColWidth(c.field, maps)});
-  if (plain) d.Columns.push_back({.Title = "Value", .Field = "value", .Width = 60});
-
-  d.Rows.reserve(sorted.size());
-  for (const Value& rec : sorted) {
-    shell::Row row;
-    row.reserve(d.Columns.size() + 1);
+  // Cells in arrival order first (each display text made once), so the value
+  // column widths come from them; then the rows in display order.
+  std::vector<shell::Row> rows(recs.size());
+  std::vector<std::size_t> widths(cols.size());
+  for (std::size_t c = 0; c < cols.size(); ++c) widths[c] = cols[c].field.size();
+  for (std::size_t i = 0; i < recs.size(); ++i) {
+    const Value& rec = recs[i];
+    shell::Row& row = rows[i];
+    row.reserve(5 + cols.size() + (plain ? 1 : 0) + 1);
     std::int64_t ts = live::i64(field(rec, "timestamp"));
     row.push_back(live::display(field(rec, "offset")));
     row.push_back(live::display(field(rec, "partition")));
@@ -93,11 +80,20 @@ shell::DynamicData inspectTable(const live::sampleState& s, const shell::SortSta
     row.push_back(recordTime(ts));
     row.push_back(live::display(field(rec, "key")));
     const Value& v = field(rec, "value");
-    for (const auto& c : cols) row.push_back(v.IsMap() ? live::display(live::valueByName(v, c.field)) : "");
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+      row.push_back(v.IsMap() ? live::display(valueOf(v, cols[c])) : "");
+      if (v.IsMap()) widths[c] = std::max(widths[c], row.back().size());
+    }
     if (plain) row.push_back(v.IsMap() ? "" : live::display(v));
     row.push_back(live::display(field(rec, "topic")));  // not a column: the row's identity
-    d.Rows.push_back(std::move(row));
   }
+  for (std::size_t c = 0; c < cols.size(); ++c) {
+    d.Columns.push_back({.Title = cols[c].title, .Field = "v:" + cols[c].field,
+                         .Width = static_cast<int>(std::clamp<std::size_t>(widths[c], 8, 40))});
+  }
+  if (plain) d.Columns.push_back({.Title = "Value", .Field = "value", .Width = 60});
+  d.Rows.reserve(rows.size());
+  for (std::size_t i : order) d.Rows.push_back(std::move(rows[i]));
   return d;
 }
 

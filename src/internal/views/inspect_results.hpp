@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <functional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -44,10 +43,6 @@ std::vector<shell::SummaryItem> inspectDetail(const live::sampleState& s, const 
 
 /// A record's keys in byte order; map values unfolded one level.
 std::vector<shell::SummaryItem> recordSummary(const transit::Value& rec);
-
-/// The width of the value column `key`: the longest of the key and its
-/// display texts (bytes), held between 8 and 40.
-int valueColWidth(std::string_view key, std::span<const transit::Value* const> valueMaps);
 
 /// The identity of a row: topic, partition and offset.
 std::string inspectRowID(const shell::Row& row);

@@ -72,6 +72,7 @@ std::pair<std::vector<inspectValueCol>, bool> inspectValueCols(std::span<const V
   static const std::set<std::string> fixed = {"offset", "p", "age", "timestamp", "key", "value"};
   std::vector<inspectValueCol> cols;
   std::unordered_set<std::string> seen;
+  std::unordered_set<Value> seenKeys;  // most records repeat the same keys: skip their texts
   bool plain = false;
   for (const Value& rec : records) {
     const Value* v = recordValue(rec);
@@ -81,10 +82,11 @@ std::pair<std::vector<inspectValueCol>, bool> inspectValueCols(std::span<const V
       continue;
     }
     for (const transit::Entry& e : v->Entries()) {
+      if (!seenKeys.insert(e.key).second) continue;
       std::string k = keyText(e.key);
       if (!seen.insert(k).second) continue;
       std::string title = fixed.contains(lowerText(k)) ? "value." + k : k;
-      cols.push_back({.field = std::move(k), .title = std::move(title)});
+      cols.push_back({.field = std::move(k), .title = std::move(title), .key = e.key});
     }
   }
   std::sort(cols.begin(), cols.end(), [](const auto& a, const auto& b) { return a.field < b.field; });
@@ -113,29 +115,35 @@ std::vector<std::string> inspectSortNames(std::span<const Value> records) {
   return names;
 }
 
-std::vector<Value> sortedRecords(std::span<const Value> records, const shell::SortState& st) {
-  auto [cols, plain] = inspectValueCols(records);
-  // sortByState works each key out once per record and column.
-  std::vector<sortCol<Value>> table = {
-      {.name = "Offset", .key = [](const Value& r) -> sortValue { return numOf(r, "offset"); }},
-      {.name = "P", .key = [](const Value& r) -> sortValue { return numOf(r, "partition"); }},
-      {.name = "Age", .key = [](const Value& r) -> sortValue { return -numOf(r, "timestamp"); }},
-      {.name = "Timestamp", .key = [](const Value& r) -> sortValue { return numOf(r, "timestamp"); }},
-      {.name = "Key", .key = [](const Value& r) -> sortValue {
-         const Value* k = r.FindKeyword("key");
+const Value& valueOf(const Value& valueMap, const inspectValueCol& c) {
+  if (const Value* v = valueMap.Find(c.key)) return *v;
+  return live::valueByName(valueMap, c.field);
+}
+
+std::vector<std::size_t> inspectOrder(std::span<const Value> records, const std::vector<inspectValueCol>& cols,
+                                      bool plain, const shell::SortState& st) {
+  auto rec = [records](std::size_t i) -> const Value& { return records[i]; };
+  // sortByState works each key out once per record and column, on first use.
+  std::vector<sortCol<std::size_t>> table = {
+      {.name = "Offset", .key = [rec](std::size_t i) -> sortValue { return numOf(rec(i), "offset"); }},
+      {.name = "P", .key = [rec](std::size_t i) -> sortValue { return numOf(rec(i), "partition"); }},
+      {.name = "Age", .key = [rec](std::size_t i) -> sortValue { return -numOf(rec(i), "timestamp"); }},
+      {.name = "Timestamp", .key = [rec](std::size_t i) -> sortValue { return numOf(rec(i), "timestamp"); }},
+      {.name = "Key", .key = [rec](std::size_t i) -> sortValue {
+         const Value* k = rec(i).FindKeyword("key");
          return k ? live::display(*k) : std::string();
        }},
   };
   for (const auto& c : cols) {
-    table.push_back({.name = c.title, .key = [field = c.field](const Value& r) -> sortValue {
-                       const Value* v = recordValue(r);
+    table.push_back({.name = c.title, .key = [rec, &c](std::size_t i) -> sortValue {
+                       const Value* v = recordValue(rec(i));
                        if (v == nullptr || !v->IsMap()) return std::string();
-                       return numOrStr(live::display(live::valueByName(*v, field)));
+                       return numOrStr(live::display(valueOf(*v, c)));
                      }});
   }
   if (plain) {
-    table.push_back({.name = "Value", .key = [](const Value& r) -> sortValue {
-                       const Value* v = recordValue(r);
+    table.push_back({.name = "Value", .key = [rec](std::size_t i) -> sortValue {
+                       const Value* v = recordValue(rec(i));
                        if (v != nullptr && v->IsMap()) return std::string();
                        return numOrStr(v ? live::display(*v) : std::string());
                      }});
@@ -144,8 +152,17 @@ std::vector<Value> sortedRecords(std::span<const Value> records, const shell::So
   if (!use.Name.empty() && std::none_of(table.begin(), table.end(), [&](const auto& c) { return c.name == use.Name; })) {
     use = shell::SortState{};
   }
-  std::vector<Value> out(records.begin(), records.end());
-  sortByState(out, table, use);
+  std::vector<std::size_t> order(records.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  sortByState(order, table, use);
+  return order;
+}
+
+std::vector<Value> sortedRecords(std::span<const Value> records, const shell::SortState& st) {
+  auto [cols, plain] = inspectValueCols(records);
+  std::vector<Value> out;
+  out.reserve(records.size());
+  for (std::size_t i : inspectOrder(records, cols, plain, st)) out.push_back(records[i]);
   return out;
 }
 

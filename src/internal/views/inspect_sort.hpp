@@ -23,7 +23,11 @@ inline const std::vector<std::string> kInspectFixedNames = {"Offset", "P", "Age"
 struct inspectValueCol {
   std::string field;
   std::string title;
+  transit::Value key;  ///< the key as first met, for direct lookups
 };
+
+/// The value of column `c` in a record value's map (nil when absent).
+const transit::Value& valueOf(const transit::Value& valueMap, const inspectValueCol& c);
 
 /// The Timestamp cell: local "YYYY-MM-DD hh:mm:ss"; "" for 0 or less.
 std::string recordTime(std::int64_t ms);
@@ -43,5 +47,9 @@ std::vector<std::string> inspectSortNames(std::span<const transit::Value> record
 /// Desc); a Name that no column bears sorts by Offset ascending. Ties are
 /// broken by every column in table order, ascending; the sort is stable.
 std::vector<transit::Value> sortedRecords(std::span<const transit::Value> records, const shell::SortState& st);
+
+/// sortedRecords as positions into `records`, for value columns already worked out.
+std::vector<std::size_t> inspectOrder(std::span<const transit::Value> records, const std::vector<inspectValueCol>& cols,
+                                      bool plain, const shell::SortState& st);
 
 }  // namespace views
