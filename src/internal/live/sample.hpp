@@ -9,6 +9,7 @@
 // this one is held.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -96,7 +97,7 @@ class sampleState {
   /// Background work; its own lock, never held with the sample lock.
   sampleWork work;
   /// How long an attempt may go unanswered; tests shorten it.
-  sampleClock::duration watchdogAfter = kSampleWatchdog;
+  std::atomic<sampleClock::duration> watchdogAfter{kSampleWatchdog};
 
   sampleState() = default;
   sampleState(const sampleState&) = delete;

@@ -63,7 +63,7 @@ void runWorker(wsStore& s) {
       try {
         if (s.sample.timeoutIfStalled(due.id, due.startedAt)) {
           s.debugf("sample watchdog", "rid={} no completion after {}", rt::Quote(due.id),
-                   rt::FormatDuration(s.sample.watchdogAfter));
+                   rt::FormatDuration(s.sample.watchdogAfter.load()));
         }
       } catch (...) {
         s.recoverPanic("sample watcher");
@@ -143,7 +143,7 @@ Value sliceQuery(const sampleQuery& q) {
 }
 
 void watchSample(wsStore& s, const std::string& id, sampleTime startedAt) {
-  post(s, nullptr, sampleWork::watch{.id = id, .startedAt = startedAt, .due = sampleClock::now() + s.sample.watchdogAfter});
+  post(s, nullptr, sampleWork::watch{.id = id, .startedAt = startedAt, .due = sampleClock::now() + s.sample.watchdogAfter.load()});
 }
 
 void startSample(wsStore& s, const sampleQuery& q) {
