@@ -470,8 +470,7 @@ std::shared_ptr<const lineageSnap> lineageCopy(live::wsStore& s, const std::stri
 
 void watchTopicSeries(const std::shared_ptr<live::wsStore>& s, const std::string& topic) {
   s->withLock([&] { s->seriesTopic = topic; });
-  // The pull sends over the channel: on a task of its own, never the caller's.
-  s->tasks.spawn([s] { s->pullMetrics(); });
+  s->pullMetrics();
 }
 
 std::shared_ptr<tui::Graph> lineageGraph(const std::shared_ptr<live::wsStore>& s, const std::string& topic,

@@ -60,7 +60,8 @@ rt::Result<std::shared_ptr<tui::Graph>> topicLineage(const std::shared_ptr<live:
 std::shared_ptr<tui::Graph> lineageGraph(const std::shared_ptr<live::wsStore>& s, const std::string& topic,
                                          std::shared_ptr<const lineageSnap> snap);
 
-/// Sets the store's watched topic and asks for its metrics at once.
+/// Sets the store's watched topic and asks for its metrics at once. It sends
+/// over the channel: the graph runs it as its OnOpen, a background command.
 void watchTopicSeries(const std::shared_ptr<live::wsStore>& s, const std::string& topic);
 
 /// "%d URP" for a positive :n-urp, else "URP".

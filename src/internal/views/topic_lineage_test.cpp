@@ -252,3 +252,60 @@ TEST(LineagePanels, SplitAtBlank) {
 
 }  // namespace
 }  // namespace views
+
+// Against the fake deployment's live data: the graph of a fixture topic, the
+// metrics query that opening it sends, and the chart once the points are in.
+#include "internal/live/testing_internal.hpp"
+
+namespace views {
+namespace {
+
+TEST(TopicLineageLive, OpeningAsksForTheWriteRate) {
+  live::testing::clearProxyEnvironment();
+  live::testing::Fake fake;
+  if (!fake.up()) GTEST_SKIP() << "node or the fake deployment is not available";
+  fake.config({{"live", true}});
+  auto started = live::startWSFeed({.baseURL = fake.url(),
+                                    .tokens = [](bool, const std::function<void(const std::string&)>&) {
+                                      return std::string("good-token");
+                                    },
+                                    .tenantID = "acme",
+                                    .clusterID = "c1",
+                                    .notify = std::make_shared<live::refreshQueue>(1),
+                                    .initialStateWait = 2s});
+  ASSERT_TRUE(started) << started.error().Text();
+  auto s = *started;
+  std::shared_ptr<tui::Graph> g;
+  ASSERT_TRUE(live::testing::eventually([&] {
+    auto r = topicLineage(s, {"t|audit-log"});
+    g = r ? *r : nullptr;
+    return g != nullptr;
+  }));
+
+  EXPECT_EQ(g->Nodes[0].ID, "topic");
+  auto hasChart = [](const tui::Graph& graph) {
+    for (const auto& l : graph.Detail("topic")) {
+      if (stripANSI(l).find("Last hour") != std::string::npos) return true;
+    }
+    return false;
+  };
+  // Not among the six largest topics: its series comes only with the graph.
+  EXPECT_FALSE(hasChart(*g));
+
+  auto before = fake.receivedWith("query/metrics").size();
+  g->OnOpen();
+  EXPECT_EQ(s->withLock([&] { return s->seriesTopic; }), "audit-log");
+  ASSERT_TRUE(live::testing::eventually([&] { return fake.receivedWith("query/metrics").size() > before; }));
+  EXPECT_NE(fake.receivedWith("query/metrics").back()["text"].get<std::string>().find("topic.end.delta\",\"audit-log\""),
+            std::string::npos);
+  ASSERT_TRUE(live::testing::eventually([&] {
+    auto r = topicLineage(s, {"t|audit-log"});
+    return r && *r && hasChart(**r);
+  }));
+  g->OnClose();
+  EXPECT_EQ(s->withLock([&] { return s->seriesTopic; }), "");
+  s->shutdown();
+}
+
+}  // namespace
+}  // namespace views
