@@ -85,8 +85,8 @@ waitFor "topic-019"
 t send-keys -t demo / Escape; waitFor "Topics [120]"
 
 # Help, then back.
-t send-keys -t demo ?; waitFor "cancel stream"
-t send-keys -t demo Escape; waitGone "cancel stream"
+t send-keys -t demo ?; waitFor "? or esc to close"
+t send-keys -t demo Escape; waitGone "? or esc to close"
 
 # The wheel moves the selection three rows; pinning shows the row selected.
 t send-keys -t demo -H 1b 5b 3c 36 35 3b 31 30 3b 31 30 4d # ESC [ < 65 ; 10 ; 10 M: wheel down

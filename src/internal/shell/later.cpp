@@ -205,8 +205,8 @@ tea::Cmd App::updateHelp(const tea::KeyMsg& key) {
 std::string App::helpView() {
   components::Help full = help;
   full.ShowAll = true;
-  return tui::dialogStyle.Render(tui::titleStyle.Render("Keys") + "\n\n" + full.View(keys) + "\n\n" +
-                                 tui::mutedStyle.Render("? or esc to close"));
+  return tui::dialogStyle.Padding(0, 2, 0, 2).Render(full.View(keys) + "\n\n" +
+                                                     tui::mutedStyle.Render("? or esc to close"));
 }
 
 }  // namespace shell
