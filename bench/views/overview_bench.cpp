@@ -1,10 +1,13 @@
-// The Overview page built from a store holding a large cluster: 10,000
-// topics, 2,000 groups, 30 brokers and full metric series, at 200x60.
+// The Overview page over a store holding a large cluster (10,000 topics,
+// 2,000 groups, 30 brokers, full metric series) at 200x60: the page built on
+// a reload (background), and the frame that shows it (the UI loop).
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
 
 #include "internal/live/store.hpp"
+#include "internal/shell/app.hpp"
+#include "internal/tui/theme.hpp"
 #include "internal/views/overview.hpp"
 
 namespace {
@@ -67,6 +70,28 @@ void BM_OverviewBody(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OverviewBody)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_OverviewFrame(benchmark::State& state) {
+  tui::SetProfile(style::Profile::TrueColor);
+  auto s = std::make_shared<live::wsStore>();
+  fill(*s, static_cast<int>(state.range(0)));
+  shell::Resource r{.Name = "Overview",
+                    .Key = "overview",
+                    .Body = [s](int width) { return views::overviewBody(*s, width); },
+                    .Live = true,
+                    .Ready = [s] { return views::overviewReady(*s); }};
+  shell::App app(std::vector<shell::Resource>{r}, nullptr, shell::Meta{"dev", "c1", "acme", "alice"});
+  app.Update(tea::WindowSizeMsg{200, 60});
+  app.Update(shell::summaryLoadedMsg{.epoch = 0, .index = 0, .content = *views::overviewBody(*s, 196)});
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string frame = app.View();
+    bytes = frame.size();
+    benchmark::DoNotOptimize(frame);
+  }
+  state.counters["frame_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_OverviewFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, beforeEach, test } from 'node:test';
-import { homeFor, qv, startFake } from './lib.mjs';
+import { homeFor, qv, spawnQv, startFake } from './lib.mjs';
 
 let fake;
 before(async () => {
@@ -61,6 +61,21 @@ test('QV_TUI_DUMP_WAIT=0 dumps at once; without --debug there are no debug views
   const headings = [...r.stdout.matchAll(/^== (.*) ==$/gm)].map((m) => m[1]);
   assert.ok(!headings.includes('Snapshots') && !headings.includes('WS Log'), headings.join(', '));
   assert.equal(r.stderr, '');
+  home.cleanup();
+});
+
+test('an interrupt ends the dump wait: the views print at once and the store shuts down', async () => {
+  const home = homeFor(fake, { cluster: 'c1' });
+  const { child, done } = spawnQv(['tui'], { home, env: dumpEnv({ QV_TUI_DUMP_WAIT: '30' }) });
+  await fake.waitFor((q) => q.upgrade);
+  await new Promise((r) => setTimeout(r, 500));
+  const t = Date.now();
+  child.kill('SIGINT');
+  const r = await done;
+  assert.ok(Date.now() - t < 5000, `took ${Date.now() - t} ms`);
+  assert.equal(r.code, 0, r.stderr);
+  assert.match(r.stdout, /^== Overview ==$/m);
+  assert.match(r.stdout, /^== domains present: \[.*kafka\/topic-summary.*\] ==$/m);
   home.cleanup();
 });
 

@@ -70,17 +70,16 @@ test('qv tui in a terminal', { skip: !tmuxOK && 'tmux is not installed' }, async
     const first = await waitScreen((s) => /Brokers/.test(s) && /Count\s+3/.test(s) && /Count\s+8/.test(s), 'Overview');
     const firstPaint = Date.now() - started;
     assert.match(first, /1 Overview/);
-    // The views keep their fixed order; the Connect view's number follows
-    // from the views before it.
-    const connectNo = (first.match(/(\d+) Connect/) || [])[1];
-    assert.ok(connectNo, 'Connect tab');
+    // Views join the list as they are built: find the Connect tab's number.
+    const connectTab = first.match(/ (\d+) Connect\b/);
+    assert.ok(connectTab, first);
     assert.match(first, /Sinks\s+2/);
     assert.match(first, /Registries\s+2/);
     assert.match(first, /Schemas\s+7/);
     console.log(`first painted frame with live data after ${firstPaint} ms`);
 
     // A view switch by its number.
-    await keys(connectNo);
+    await keys(connectTab[1]);
     await waitScreen((s) => /pg-sink/.test(s) && /s3-archive/.test(s), 'Connect rows');
 
     // The palette back to the Overview by name.

@@ -35,6 +35,23 @@ TEST(Registry, ViewListByFlags) {
   for (const auto& r : plain.resources()) EXPECT_TRUE(r.Live) << r.Key;
 }
 
+TEST(Registry, BindMovesTheStoreToTheClusterAndListsTheViewsAgain) {
+  auto s = std::make_shared<live::wsStore>();
+  s->cluster = "c1";
+  Value key = Value::Vector({Value::Keyword("cluster"), Value::String("c1"), Value::Keyword("kafka/cluster")});
+  s->entries["cluster|c1|kafka/cluster"] = live::wsEntry{.key = key, .domain = "kafka/cluster", .data = Value::Map({})};
+  s->order = {"cluster|c1|kafka/cluster"};
+  s->updates = 1;
+  switcher sw;
+  sw.wsStore = s;
+  sw.debug = true;
+  auto views = sw.Bind("globex", "c2");
+  EXPECT_EQ(views.size(), sw.resources().size());
+  EXPECT_EQ(s->cluster, "c2");
+  EXPECT_TRUE(s->domainNames().empty()) << "the old cluster's snapshots are gone";
+  EXPECT_FALSE(s->hydrated());
+}
+
 TEST(Registry, TenantsAndClustersFromTheirReplies) {
   struct Case {
     std::string body;

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
 #include "cmd/tui/contexts.hpp"
 #include "cmd/tui/dump.hpp"
@@ -135,7 +134,8 @@ rt::Result<std::string> Cmd::session(const kongctx::Env& env, const std::string&
   if (dumpWanted(getenvOpt("QV_TUI_DUMP"))) {
     dumpViews(resources, {.Out = stdout,
                           .Getenv = getenvOpt,
-                          .Sleep = [](rt::Duration d) { std::this_thread::sleep_for(d); },
+                          // An interrupt ends the waits: the dump prints what has arrived.
+                          .Sleep = [ctx = env.Ctx](rt::Duration d) { (void)ctx.WaitFor(d); },
                           .DomainNames = [s] { return s->domainNames(); }});
     return std::string();
   }

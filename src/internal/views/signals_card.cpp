@@ -68,8 +68,9 @@ std::string signalTitle(std::string_view kind) {
 }
 
 std::string signalDot(std::string_view status) {
-  const auto& st = status == "warn" ? viewStyles()->warn : status == "error" ? viewStyles()->err : viewStyles()->ok;
-  return st.Render("●");
+  auto st = viewStyles();
+  const auto& dot = status == "warn" ? st->warn : status == "error" ? st->err : st->ok;
+  return dot.Render("●");
 }
 
 std::string healthSpark(live::wsStore& s) {
@@ -110,6 +111,7 @@ std::vector<std::string> worstSignalIssues(live::wsStore& s, int n, int width) {
     return statusRank(live::strOf(kw(a, "status"))) < statusRank(live::strOf(kw(b, "status")));
   });
   if (static_cast<int>(issues.size()) > n) issues.resize(static_cast<std::size_t>(std::max(n, 0)));
+  auto st = viewStyles();
   std::vector<std::string> lines;
   for (const auto& i : issues) {
     std::string place = live::strOf(kw(i, "topic"));
@@ -117,7 +119,7 @@ std::vector<std::string> worstSignalIssues(live::wsStore& s, int n, int width) {
     if (!place.empty() && !partition.empty()) place += " P" + partition;
     std::string line = signalDot(live::strOf(kw(i, "status"))) + " " +
                        boldStyle().Render(padTo(fit(signalTitle(live::strOf(kw(i, "type"))), 30), 30)) + " " +
-                       viewStyles()->value.Render(padTo(fit(place, 34), 34)) + " " + viewStyles()->muted.Render(issueDetail(i));
+                       st->value.Render(padTo(fit(place, 34), 34)) + " " + st->muted.Render(issueDetail(i));
     lines.push_back(fit(line, width));
   }
   return lines;
@@ -126,19 +128,20 @@ std::vector<std::string> worstSignalIssues(live::wsStore& s, int n, int width) {
 std::string signalsPanel(live::wsStore& s, int width) {
   const int inner = std::max(width - 2, 20);
   auto h = signalsHealth(s);
+  auto st = viewStyles();
   std::vector<std::string> lines;
   if (!h.present) {
-    lines = {viewStyles()->key.Render("Signals"), "", viewStyles()->muted.Render("no kafka/signals data yet")};
+    lines = {st->key.Render("Signals"), "", st->muted.Render("no kafka/signals data yet")};
   } else {
     const std::string hint = fmt::format("{} Signals for the full list", kSignalsViewNumber);
     lines.push_back(style::JoinHorizontal(
         style::Position::Top,
-        {viewStyles()->key.Render("Signals"), style::PlaceHorizontal(inner - 7, style::Position::Right, viewStyles()->muted.Render(hint))}));
+        {st->key.Render("Signals"), style::PlaceHorizontal(inner - 7, style::Position::Right, st->muted.Render(hint))}));
     lines.emplace_back("");
-    std::string health = fmt::format("{}  {} {}   {}   {}   {}", viewStyles()->value.Render(fmt::format("health {}%", h.percentage)),
-                                     signalDot(h.status), h.status, viewStyles()->err.Render(fmt::format("{} errors", h.errors)),
-                                     viewStyles()->warn.Render(fmt::format("{} warnings", h.warnings)),
-                                     viewStyles()->ok.Render(fmt::format("{} ok", h.ok)));
+    std::string health = fmt::format("{}  {} {}   {}   {}   {}", st->value.Render(fmt::format("health {}%", h.percentage)),
+                                     signalDot(h.status), h.status, st->err.Render(fmt::format("{} errors", h.errors)),
+                                     st->warn.Render(fmt::format("{} warnings", h.warnings)),
+                                     st->ok.Render(fmt::format("{} ok", h.ok)));
     if (auto spark = healthSpark(s); !spark.empty()) health += "   " + spark;
     lines.push_back(health);
     auto worst = worstSignalIssues(s, 4, inner);
@@ -147,7 +150,7 @@ std::string signalsPanel(live::wsStore& s, int width) {
       lines.insert(lines.end(), worst.begin(), worst.end());
     }
   }
-  return viewStyles()->panel.Width(inner).Render(style::JoinVertical(style::Position::Left, lines));
+  return st->panel.Width(inner).Render(style::JoinVertical(style::Position::Left, lines));
 }
 
 }  // namespace views
