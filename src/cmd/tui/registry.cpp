@@ -7,6 +7,7 @@
 
 #include "internal/live/values.hpp"
 #include "internal/views/connect.hpp"
+#include "internal/views/inspect.hpp"
 #include "internal/views/overview.hpp"
 #include "internal/ws/preview.hpp"
 #include "jsonv/parse.hpp"
@@ -58,7 +59,7 @@ std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>
   // The views that exist so far, in their places of the fixed order:
   // Overview, Signals, Inspect, Topics, Groups, Streams, Schema, Brokers,
   // Connect, MM2, Flink, Platform.
-  return {overviewResource(s), connectResource(s)};
+  return {overviewResource(s), views::inspectResource(s), connectResource(s)};
 }
 
 shell::Resource snapshotsResource(const std::shared_ptr<live::wsStore>& s) {

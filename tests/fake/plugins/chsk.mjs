@@ -27,6 +27,7 @@ import net from 'node:net';
 import { STATUS_CODES } from 'node:http';
 import transit from 'transit-js';
 import { WebSocketServer } from 'ws';
+import { answerSample, sampleDefaults } from '../sample.mjs';
 import { liveAnswers, loadLive } from '../live.mjs';
 
 const kw = (s) => transit.keyword(s);
@@ -47,6 +48,7 @@ function defaults() {
     connectFrames: [], // text frames sent to every new connection after the handshake
     connectScript: [], // per new connection, in order: {handshake?, frames?}
     rules: {},
+    sample: sampleDefaults(), // how query/sample is answered (../sample.mjs)
     live: false, // serve the fixture deployment's live data (fixtures/live)
   };
 }
@@ -117,6 +119,7 @@ export function setup(server, app) {
   const pushTo = (ws) => (id, payload) => send(ws, '+' + event(id, payload));
 
   function answer(ws, id, payload) {
+    if (!opts.rules[id] && answerSample(opts.sample, id, payload, (i, p) => send(ws, '+' + event(i, p)))) return;
     const rule = opts.rules[id];
     if (!rule) {
       if (opts.live) live().answer(id, payload, pushTo(ws));
@@ -288,6 +291,7 @@ export function setup(server, app) {
   const parse = (body) => (body.length ? JSON.parse(body.toString('utf8')) : {});
   app.route('POST', '/__chsk/config', (req, res, { body }) => {
     const b = parse(body);
+    if (b.sample) b.sample = { ...sampleDefaults(), ...b.sample };
     opts = { ...opts, ...b };
     json(res, 200, { ok: true });
   });
