@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include "internal/live/store.hpp"
+#include "internal/ws/codec_internal.hpp"
 #include "internal/ws/codec.hpp"
 #include "transit/transit.hpp"
 

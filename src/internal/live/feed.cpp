@@ -10,6 +10,7 @@
 
 #include "internal/live/store.hpp"
 #include "internal/live/token.hpp"
+#include "internal/ws/auth_internal.hpp"
 #include "internal/ws/auth.hpp"
 #include "internal/ws/connect.hpp"
 

@@ -9,6 +9,7 @@
 
 #include "internal/live/store.hpp"
 #include "internal/live/testing_internal.hpp"
+#include "internal/ws/codec_internal.hpp"
 #include "internal/ws/auth.hpp"
 #include "internal/ws/codec.hpp"
 

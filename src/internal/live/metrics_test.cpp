@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "internal/live/testing_internal.hpp"
+#include "internal/ws/codec_internal.hpp"
 #include "internal/ws/codec.hpp"
 #include "transit/transit.hpp"
 
