@@ -35,7 +35,7 @@ TEST(ACLTableTest, PatternColumnTakesTheRest) {
   // The header is as wide as the rows: two blanks, the columns, one blank between them.
   auto header = aclHeaderLine(120, true, shell::SortState{});
   EXPECT_EQ(style::StringWidth(header), 2 + 110 + 6);
-  EXPECT_EQ(stripANSI(header).substr(0, 24), "  RESOURCE ▲ PRINCIPAL  ");
+  EXPECT_EQ(stripANSI(header).substr(0, 26), "  RESOURCE ▲ PRINCIPAL  ");
 }
 
 TEST(ACLTableTest, RowsSortKeepTheirKeysAndMarkDeny) {
@@ -56,7 +56,7 @@ TEST(ACLTableTest, RowsSortKeepTheirKeysAndMarkDeny) {
   const auto st = viewStyles();
   EXPECT_NE(items[0].Line.find(st->err.Render("DENY  ")), std::string::npos);
   EXPECT_EQ(items[1].Line.find(st->err.Render("deny  ")), std::string::npos);
-  EXPECT_EQ(stripANSI(items[1].Line).substr(0, 36), "User:bob                     deny  ");
+  EXPECT_EQ(stripANSI(items[1].Line).substr(0, 36), "User:bob                     deny   ");
 
   // Sorting by Access descending: DENY/deny are equal ignoring case, the
   // principal then breaks the tie.

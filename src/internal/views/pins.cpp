@@ -1,5 +1,7 @@
 #include "internal/views/pins.hpp"
 
+#include <mutex>
+
 #include <fmt/format.h>
 
 #include "internal/live/values.hpp"
@@ -88,16 +90,46 @@ void clearPins(live::wsStore& s) {
   s.groupFocus.clear();
 }
 
-std::string internalLabel(live::wsStore& s) {
-  if (!s.hideInternal.load()) return "";
+namespace {
+
+int internalNames(const Value& topicData, const Value& groupData) {
   int n = 0;
-  for (const auto& t : live::asList(live::at(s.domain("kafka/topic-summary"), {"summary", "topic"}))) {
+  for (const auto& t : live::asList(live::at(topicData, {"summary", "topic"}))) {
     if (isInternalName(strOf(kw(t, "topic")))) ++n;
   }
-  for (const auto& g : live::asList(live::at(s.domain("kafka/group-summary"), {"summary", "group"}))) {
+  for (const auto& g : live::asList(live::at(groupData, {"summary", "group"}))) {
     if (isInternalName(strOf(kw(g, "group")))) ++n;
   }
-  return fmt::format("hidden ({})", n);
+  return n;
+}
+
+}  // namespace
+
+std::string internalLabel(live::wsStore& s) {
+  if (!s.hideInternal.load()) return "";
+  return fmt::format("hidden ({})", internalNames(s.domain("kafka/topic-summary"), s.domain("kafka/group-summary")));
+}
+
+std::function<std::string()> cachedInternalLabel(const std::shared_ptr<live::wsStore>& s) {
+  struct cache {
+    std::mutex mu;
+    Value topics, groups;  // held, so their storage is not reused while cached
+    bool have = false;
+    int n = 0;
+  };
+  return [s, c = std::make_shared<cache>()]() -> std::string {
+    if (!s->hideInternal.load()) return "";
+    Value t = s->domain("kafka/topic-summary"), g = s->domain("kafka/group-summary");
+    std::lock_guard lk(c->mu);
+    if (!c->have || t.StorageId() != c->topics.StorageId() || g.StorageId() != c->groups.StorageId() ||
+        t.StorageId() == nullptr || g.StorageId() == nullptr) {
+      c->n = internalNames(t, g);
+      c->topics = std::move(t);
+      c->groups = std::move(g);
+      c->have = true;
+    }
+    return fmt::format("hidden ({})", c->n);
+  };
 }
 
 void toggleInternal(live::wsStore& s) {

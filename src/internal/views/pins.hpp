@@ -6,6 +6,8 @@
 // "Internal:" line then counts them. Pins and the toggle live in the store,
 // so they survive tenant and cluster switches.
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -49,6 +51,9 @@ void clearPins(live::wsStore& s);
 /// The header's "Internal:" text: "" while internal names are shown, else
 /// "hidden (%d)" with the internal topic and group names of the summaries.
 std::string internalLabel(live::wsStore& s);
+/// internalLabel for the header, drawn with every frame: the count is kept
+/// until the topic or group summary is replaced.
+std::function<std::string()> cachedInternalLabel(const std::shared_ptr<live::wsStore>& s);
 /// Flips the hide-internal flag and sends the refresh signal.
 void toggleInternal(live::wsStore& s);
 

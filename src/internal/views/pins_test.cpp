@@ -109,6 +109,16 @@ TEST(PinsTest, InternalLabelCountsHiddenNames) {
   EXPECT_TRUE(s.notify->TryRecv().has_value());
   EXPECT_EQ(internalLabel(s), "");
 
+  // The header's cached form follows a replaced summary.
+  auto shared = std::make_shared<live::wsStore>();
+  fill(*shared);
+  auto label = cachedInternalLabel(shared);
+  EXPECT_EQ(label(), "");
+  shared->hideInternal = true;
+  EXPECT_EQ(label(), "hidden (3)");
+  put(*shared, "kafka/topic-summary", M({{"summary", M({{"topic", V({M({{"topic", S("_x")}})})}})}}));
+  EXPECT_EQ(label(), "hidden (2)");
+
   live::wsStore empty;
   empty.hideInternal = true;
   EXPECT_EQ(internalLabel(empty), "hidden (0)");

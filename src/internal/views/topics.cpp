@@ -1,0 +1,435 @@
+#include "internal/views/topics.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "internal/live/values.hpp"
+#include "internal/views/acl_table.hpp"
+#include "internal/views/charts.hpp"
+#include "internal/views/config_table.hpp"
+#include "internal/views/display.hpp"
+#include "internal/views/overview.hpp"
+#include "internal/views/pins.hpp"
+#include "internal/views/records.hpp"
+#include "internal/views/sort_columns.hpp"
+#include "internal/views/styles.hpp"
+#include "internal/views/text.hpp"
+#include "style/width.hpp"
+
+namespace views {
+
+using live::kw;
+using live::strOf;
+using transit::Value;
+
+const std::vector<std::string> topicTabs = {"Overview", "Config", "Reassign", "ACLs"};
+
+namespace {
+
+constexpr int kOverview = 0, kConfig = 1, kReassign = 2, kACLs = 3;
+constexpr int kConfigFirst = 32;  // the wanted width of the Config tab's Topic column
+
+// What the status block reads of the store lock's fields.
+struct statusFields {
+  int tab = 0;
+  int width = 0;
+  int height = 0;
+  std::string topic;
+  std::string group;
+};
+
+statusFields readStatusFields(live::wsStore& s) {
+  std::lock_guard lk(s.mu);
+  return {s.topicTab, s.topicWidth, s.topicHeight, s.topicFocus, s.groupFocus};
+}
+
+// "URP", or "%d URP" with a positive :n-urp.
+std::string urpLabel(const Value& record) {
+  const std::int64_t n = live::i64(kw(record, "n-urp"));
+  return n <= 0 ? "URP" : fmt::format("{} URP", n);
+}
+
+int nameWidth(int width) { return std::max(width - 74, 16); }
+
+// The status block from its parts; the charts and roll-up are given, as the
+// view computes them on its background loads rather than on every frame.
+std::string statusText(live::wsStore& s, const statusFields& f, const std::string& charts,
+                       const std::string& rollup) {
+  const auto st = viewStyles();
+  const int width = f.width == 0 ? 100 : f.width;
+  std::string tabLine = subTabStrip(topicTabs, f.tab);
+  if (!f.topic.empty()) tabLine += "  " + boldStyle().Render("▸ " + style::Sanitize(f.topic));
+  if (!f.group.empty()) tabLine += "  " + st->muted.Render("▸ group " + style::Sanitize(f.group));
+  std::vector<std::string> lines{tabLine};
+  const std::string groupNote =
+      f.group.empty() ? std::string()
+                      : st->muted.Render("narrowed to the topics " + style::Sanitize(f.group) +
+                                         " consumes · unpin it on the Groups page");
+  if (f.tab == kOverview) {
+    if (f.height == 0 || f.height >= 30) lines.push_back(charts);
+    lines.push_back(st->muted.Render(rollup));
+    if (!groupNote.empty()) lines.push_back(groupNote);
+    lines.push_back(topicListHeaderLine(width, sortStateFor(s, "topics", kOverview)));
+  } else {
+    if (!groupNote.empty()) lines.push_back(groupNote);
+    if (!f.topic.empty()) {
+      lines.push_back(st->muted.Render(fmt::format("filtered to {} · P clears it", style::Sanitize(f.topic))));
+    }
+    if (f.tab == kACLs) lines.push_back(aclHeaderLine(width, false, sortStateFor(s, "topics", f.tab)));
+    if (f.tab == kConfig) lines.push_back(configHeaderLine(width, "Topic", kConfigFirst, sortStateFor(s, "topics", f.tab)));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+  return out;
+}
+
+// The charts and roll-up of the last tree build, for the status block drawn
+// on every frame; and the last status fields, for a frame that finds the
+// store lock busy.
+struct topicsCache {
+  std::mutex mu;
+  bool have = false;
+  int width = 0;
+  std::string charts;
+  std::string rollup;
+  statusFields last;
+};
+
+}  // namespace
+
+std::string topicConfigKey(std::string_view topic, std::string_view config) {
+  return fmt::format("tcfg|{}|{}", topic, config);
+}
+
+std::string topicCharts(live::wsStore& s, int width) {
+  auto write = metricChart(s, "topic.end.delta.total", "Write/s", false);
+  auto read = metricChart(s, "group.offset.delta.total", "Read/s", false);
+  write.height = 3;
+  read.height = 3;
+  const int w = std::max((width - 3) / 2, 40);
+  return joinH(chartPanel("Producer write/s", w, {write}) + " ", chartPanel("Consumer read/s", w, {read}));
+}
+
+std::string topicRollup(live::wsStore& s) {
+  std::int64_t parts = 0, messages = 0, urps = 0;
+  auto recs = topicRecords(s);
+  for (const auto& r : recs) {
+    parts += live::i64(kw(r, "partitions"));
+    messages += live::i64(kw(r, "messages"));
+    urps += live::i64(kw(r, "n-urp"));
+  }
+  auto [leader, replica] = brokerDisk(s);
+  return fmt::format("topics {} · partitions {} · leader disk {} · replica disk {} · messages {} · URPs {}",
+                     recs.size(), parts, humanBytes(leader), humanBytes(replica),
+                     formatCount(static_cast<double>(messages)), urps);
+}
+
+std::string topicStatus(live::wsStore& s) {
+  statusFields f = readStatusFields(s);
+  const int width = f.width == 0 ? 100 : f.width;
+  const bool charts = f.tab == kOverview && (f.height == 0 || f.height >= 30);
+  return statusText(s, f, charts ? topicCharts(s, width) : std::string(),
+                    f.tab == kOverview ? topicRollup(s) : std::string());
+}
+
+void cycleTopicTab(live::wsStore& s, int step) {
+  {
+    std::lock_guard lk(s.mu);
+    s.topicTab = std::clamp(s.topicTab + step, 0, static_cast<int>(topicTabs.size()) - 1);
+  }
+  s.signal();
+}
+
+int topicTabIndex(live::wsStore& s) {
+  std::lock_guard lk(s.mu);
+  return s.topicTab;
+}
+
+std::vector<std::string> topicSortColumns(live::wsStore& s, int tab) {
+  switch (tab) {
+    case kOverview:
+      return sortNames(topicSortCols(s));
+    case kConfig:
+      return sortNames(configSortCols("Topic"));
+    case kACLs:
+      return sortNames(aclSortCols(false));
+    default:
+      return {};
+  }
+}
+
+std::vector<shell::TreeItem> topicsTree(live::wsStore& s, int width, int height) {
+  int tab = 0;
+  {
+    std::lock_guard lk(s.mu);
+    s.topicWidth = width;
+    s.topicHeight = height;
+    tab = s.topicTab;
+  }
+  live::rowIndex index;
+  std::vector<shell::TreeItem> rows;
+  switch (tab) {
+    case kConfig:
+      rows = topicConfigItems(s, width, index);
+      break;
+    case kReassign:
+      rows = topicReassignItems(s, index);
+      break;
+    case kACLs:
+      rows = topicACLItems(s, width, index);
+      break;
+    default:
+      rows = topicListItems(s, width, index);
+      break;
+  }
+  {
+    std::lock_guard lk(s.mu);
+    s.topicIndex.swap(index);
+  }
+  return rows;  // the old index is freed here, outside the lock
+}
+
+topicColumns topicListCols(int width) {
+  return {{"TOPIC", "PARTS", "RF", "SIZE", "MESSAGES", "WRITE/s", "LAST WRITE", "STATUS"},
+          {nameWidth(width), 7, 4, 10, 12, 10, 11, 8}};
+}
+
+std::string topicListHeaderLine(int width, const shell::SortState& state) {
+  auto cols = topicListCols(width);
+  return sortedHeader(cols.titles, cols.widths, state);
+}
+
+std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::rowIndex& index) {
+  // The ages are computed from the records' times at every build.
+  const auto now = std::chrono::system_clock::now();
+  auto [pinnedTopic, pinnedGroup] = pins(s);
+  std::set<std::string> groupTopics;
+  if (!pinnedGroup.empty()) groupTopics = topicsForGroup(s, pinnedGroup);
+
+  std::vector<Value> recs = topicRecords(s);
+  if (!pinnedGroup.empty()) {
+    std::erase_if(recs, [&](const Value& r) { return !groupTopics.contains(strOf(kw(r, "topic"))); });
+  }
+  sortByState(recs, topicSortCols(s), sortStateFor(s, "topics", kOverview));
+
+  const int w = nameWidth(width);
+  const auto st = viewStyles();
+  const std::string inSync = st->muted.Render(padCell("in-sync", 8));
+  std::vector<shell::TreeItem> out;
+  out.reserve(recs.size());
+  index.reserve(recs.size());
+  for (const auto& r : recs) {
+    const std::string name = strOf(kw(r, "topic"));
+    const std::string shown = style::Sanitize(name);
+    std::string key = "t|" + name;
+    index[key] = r;
+    std::string line = name == pinnedTopic ? boldStyle().Render("● " + padCell(shown, w - 2)) : padCell(shown, w);
+    line += ' ' + padCell(live::display(kw(r, "partitions")), 7);
+    line += ' ' + padCell(live::display(kw(r, "replication-factor")), 4);
+    // The four muted cells are one styled run.
+    std::string muted = padCell(humanBytes(live::i64(kw(r, "bytes"))), 10);
+    muted += ' ' + padCell(formatCount(f64(kw(r, "messages"))), 12);
+    auto rate = topicRate(s, r);
+    muted += ' ' + padCell(rate ? trimFloat(*rate) : "–", 10);
+    std::string age = live::relativeAge(live::i64(kw(r, "last-write")), now);
+    muted += ' ' + padCell(age.empty() ? "–" : age, 11);
+    line += ' ' + st->muted.Render(muted);
+    line += ' ' + (live::boolOf(kw(r, "in-sync?")) ? inSync : st->err.Render(padCell(urpLabel(r), 8)));
+    out.push_back(shell::TreeItem{.Line = std::move(line),
+                                  .Plain = shown + " topic",
+                                  .Key = std::move(key),
+                                  .Ref = name,
+                                  .Selectable = true});
+  }
+  if (out.empty()) {
+    if (!pinnedGroup.empty()) return emptyForFocus("topics", pinnedGroup);
+    return emptyRow("no topic summary yet");
+  }
+  return out;
+}
+
+std::vector<shell::TreeItem> topicConfigItems(live::wsStore& s, int width, live::rowIndex& index) {
+  auto [pinnedTopic, pinnedGroup] = pins(s);
+  std::set<std::string> groupTopics;
+  if (!pinnedGroup.empty()) groupTopics = topicsForGroup(s, pinnedGroup);
+
+  const Value data = s.domain("kafka/topic-config");
+  std::vector<Value> recs;
+  for (const auto& m : live::asList(data)) {
+    if (!m.IsMap()) continue;
+    const std::string topic = strOf(kw(m, "topic"));
+    if (hidden(s, topic)) continue;
+    if (!pinnedTopic.empty() && topic != pinnedTopic) continue;
+    if (!pinnedGroup.empty() && !groupTopics.contains(topic)) continue;
+    recs.push_back(m);
+  }
+  sortByState(recs, configSortCols("Topic"), sortStateFor(s, "topics", kConfig));
+
+  const auto w = configColumns(width, kConfigFirst);
+  std::vector<shell::TreeItem> out;
+  out.reserve(recs.size());
+  for (const auto& r : recs) {
+    const std::string topic = strOf(kw(r, "topic"));
+    std::string key = topicConfigKey(topic, strOf(kw(r, "config")));
+    // A setting listed twice for one topic still gets a row of its own.
+    if (index.contains(key)) key += fmt::format("|{}", out.size());
+    index[key] = r;
+    auto item = configRow(key, padCell(style::Sanitize(topic), w.first), r, w.config, w.value, w.source);
+    item.Ref = topic;
+    out.push_back(std::move(item));
+  }
+  if (out.empty()) {
+    if (!pinnedTopic.empty()) return emptyForFocus("config", pinnedTopic);
+    if (!pinnedGroup.empty()) return emptyForFocus("topic config", pinnedGroup);
+    return emptyRow("no topic-config snapshot yet");
+  }
+  return out;
+}
+
+std::vector<shell::TreeItem> topicReassignItems(live::wsStore& s, live::rowIndex& index) {
+  std::string pinnedTopic;
+  {
+    std::lock_guard lk(s.mu);
+    pinnedTopic = s.topicFocus;
+  }
+  const Value data = s.domain("kafka/reassignments-summary");
+  auto list = live::asList(data);
+  auto none = [&]() -> std::vector<shell::TreeItem> {
+    if (!pinnedTopic.empty()) return emptyForFocus("active reassignments", pinnedTopic);
+    return {};
+  };
+  if (list.empty()) {
+    if (!pinnedTopic.empty()) return emptyForFocus("active reassignments", pinnedTopic);
+    return emptyRow("no active partition reassignments");
+  }
+  std::vector<shell::TreeItem> out;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Value& m = list[i];
+    if (!m.IsMap()) continue;
+    if (!pinnedTopic.empty()) {
+      const Value& t = kw(m, "topic");
+      if (!t.IsNil() && strOf(t) != pinnedTopic) continue;
+    }
+    std::string key = fmt::format("re|{}", i);
+    index[key] = m;
+    std::vector<std::string> pieces;
+    for (const auto& name : live::sortedKeyNames(m)) {
+      pieces.push_back(style::Sanitize(name + "=" + live::display(live::valueByName(m, name))));
+    }
+    std::string line = "  ", plain;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      line += (k ? " · " : "") + pieces[k];
+      plain += (k ? " " : "") + pieces[k];
+    }
+    out.push_back(shell::TreeItem{.Line = std::move(line), .Plain = std::move(plain), .Key = std::move(key),
+                                  .Selectable = true});
+  }
+  if (out.empty()) return none();
+  return out;
+}
+
+std::vector<shell::TreeItem> topicACLItems(live::wsStore& s, int width, live::rowIndex& index) {
+  auto [pinnedTopic, pinnedGroup] = pins(s);
+  std::set<std::string> groupTopics;
+  if (!pinnedGroup.empty()) groupTopics = topicsForGroup(s, pinnedGroup);
+
+  const Value data = s.domain("kafka/acl-config");
+  auto list = live::asList(data);
+  std::vector<aclRow> rows;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Value& m = list[i];
+    if (!m.IsMap() || strOf(kw(m, "resource")) != "TOPIC") continue;
+    const std::string pattern = strOf(kw(m, "pattern")), type = strOf(kw(m, "pattern-type"));
+    if (!pinnedTopic.empty() && !aclMatchesName(pattern, type, pinnedTopic)) continue;
+    if (!pinnedGroup.empty() &&
+        std::none_of(groupTopics.begin(), groupTopics.end(),
+                     [&](const std::string& t) { return aclMatchesName(pattern, type, t); })) {
+      continue;
+    }
+    rows.push_back(aclRow{static_cast<int>(i), m});
+  }
+  if (rows.empty()) {
+    if (!pinnedTopic.empty()) return emptyForFocus("topic ACLs", pinnedTopic);
+    if (!pinnedGroup.empty()) return emptyForFocus("topic ACLs", pinnedGroup);
+    return emptyRow("no topic ACLs configured");
+  }
+  return aclItems(rows, width, false, "tacl", index, sortStateFor(s, "topics", kACLs));
+}
+
+bool toggleTopicRow(const shell::Row& row) { return !row.empty() && row[0].starts_with("tacl|"); }
+
+std::vector<shell::SummaryItem> topicDetail(live::wsStore& s, const shell::Row& row) {
+  std::optional<Value> rec;
+  if (!row.empty()) {
+    std::lock_guard lk(s.mu);
+    if (auto it = s.topicIndex.find(row[0]); it != s.topicIndex.end()) rec = it->second;
+  }
+  if (!rec) return {{"row", "(not found)"}};
+  const bool sensitive = live::boolOf(kw(*rec, "sensitive?"));
+  std::vector<shell::SummaryItem> out;
+  for (const auto& name : live::sortedKeyNames(*rec)) {
+    std::string value = sensitive && name == "value" ? "••••••" : live::display(live::valueByName(*rec, name));
+    out.push_back({name, style::Sanitize(value)});
+  }
+  return out;
+}
+
+shell::Resource topicResource(const std::shared_ptr<live::wsStore>& s) {
+  auto cache = std::make_shared<topicsCache>();
+  return {
+      .Name = "Topics",
+      .Key = "topics",
+      .Tree = [s, cache](int width, int height) -> rt::Result<std::vector<shell::TreeItem>> {
+        auto rows = topicsTree(*s, width, height);
+        // The costly parts of the status block, computed here rather than on
+        // every frame.
+        statusFields f = readStatusFields(*s);
+        std::string charts, rollup;
+        if (f.tab == kOverview) {
+          if (f.height == 0 || f.height >= 30) charts = topicCharts(*s, width);
+          rollup = topicRollup(*s);
+        }
+        std::lock_guard lk(cache->mu);
+        cache->have = true;
+        cache->width = width;
+        cache->charts = std::move(charts);
+        cache->rollup = std::move(rollup);
+        return rows;
+      },
+      .Status = [s, cache]() -> std::string {
+        // Drawn several times a frame on the UI loop: the lock is tried, not
+        // waited for; a busy store shows the fields of the last frame.
+        std::lock_guard lk(cache->mu);
+        if (s->tryLockFor(std::chrono::milliseconds(0))) {
+          cache->last = {s->topicTab, s->topicWidth, s->topicHeight, s->topicFocus, s->groupFocus};
+          s->mu.unlock();
+        }
+        const statusFields& f = cache->last;
+        if (!cache->have) {
+          // Before the first build: computed once, then kept.
+          const int width = f.width == 0 ? 100 : f.width;
+          cache->charts = topicCharts(*s, width);
+          cache->rollup = topicRollup(*s);
+          cache->have = true;
+        }
+        return statusText(*s, f, cache->charts, cache->rollup);
+      },
+      .RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
+        return topicDetail(*s, row);
+      },
+      .Live = true,
+      .Ready = [s] { return s->hydrated(); },
+      .Inspect = shell::InspectAction{.Target = "inspect"},
+      .OnToggleRow = toggleTopicRow,
+      .OnCycleTab = [s](int step) { cycleTopicTab(*s, step); },
+      .OnPin = [s](const shell::Row& row) { return pinTopicRow(*s, row); },
+      .Sort = shell::SortSpec{.Tab = [s] { return topicTabIndex(*s); },
+                              .TabColumns = [s](int tab) { return topicSortColumns(*s, tab); },
+                              .Apply = sortSpec(s, "topics")},
+  };
+}
+
+}  // namespace views
