@@ -40,9 +40,23 @@ async function waitScreen(pred, what, timeoutMs = 20000) {
   assert.fail(`${what}: not on the screen in time:\n${last}`);
 }
 const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
+// The list's filter: "/" opens it, esc there clears it, enter keeps it.
+// An escape right before another key reads as alt+key: pause after one.
+const escape = async () => {
+  await keys('Escape');
+  await sleep(150);
+};
+const clearFilter = async () => {
+  await keys('/');
+  await escape();
+};
+const filter = async (text) => {
+  await clearFilter();
+  await keys('/', text, 'Enter');
+};
 // The rows of the topic list as drawn, top to bottom.
 const topicRows = (s) =>
-  s.split('\n').map((l) => l.match(/│\s*(?:● )?([\w.-]+)\s+\d+\s+\d+\s/)).filter(Boolean).map((m) => m[1]);
+  s.split('\n').map((l) => l.match(/^│[▌ ] (?:● )?([\w.-]+)\s+\d+\s+\d*\s+[\d.]+(?:B|KB|MB|GB)?\s/)).filter(Boolean).map((m) => m[1]);
 // The payloads of the mutations of one id that the fake received, as Transit text.
 const mutations = (id) => fake.plugins.chsk.received().filter((m) => m.events.includes(id)).map((m) => m.text);
 
@@ -71,7 +85,7 @@ test('the Topics view: sorting, pins, config edit and topic actions', { skip: !t
     assert.deepEqual(topicRows(s).slice(0, 2), ['__consumer_offsets', 'clickstream']);
     await keys('A');
     s = await waitScreen((x) => /PARTS ▲/.test(x), 'parts ascending');
-    assert.equal(topicRows(s)[0], 'audit-log');
+    assert.deepEqual(topicRows(s).slice(0, 2), ['_schemas', 'audit-log']); // equal counts: by name
     await keys('T');
     await waitScreen((x) => /TOPIC ▲/.test(x), 'back to topic order');
 
@@ -81,11 +95,11 @@ test('the Topics view: sorting, pins, config edit and topic actions', { skip: !t
     await waitScreen((x) => topicRows(x)[0] === 'audit-log', 'no internal topic listed');
 
     // Pin orders (found with the filter), then look at the Config tab.
-    await keys('/', 'orders', 'Enter');
+    await filter('orders');
     await waitScreen((x) => topicRows(x).length === 1 && topicRows(x)[0] === 'orders', 'filtered to orders');
     await keys('p');
     s = await waitScreen((x) => /Focus:\s*topic orders/.test(x), 'orders pinned');
-    await keys('Escape');
+    await clearFilter();
     await keys(']');
     s = await waitScreen((x) => /\[Config\]/.test(x) && /retention\.ms/.test(x), 'config tab');
     assert.match(s, /filtered to orders · P clears it/);
@@ -103,19 +117,19 @@ test('the Topics view: sorting, pins, config edit and topic actions', { skip: !t
     assert.match(sent[0], /"~:value","delete"/);
 
     // A value out of range is refused in the dialog.
-    await keys('/', 'retention', 'Enter');
+    await filter('retention');
     await waitScreen((x) => /retention\.ms/.test(x) && !/cleanup\.policy/.test(x), 'retention row');
     await keys('e');
     await waitScreen((x) => /Edit retention\.ms on orders/.test(x), 'retention dialog');
     await keys('BSpace', 'BSpace', 'BSpace', 'BSpace', 'BSpace', 'BSpace', 'BSpace', 'BSpace', '-', '5', 'Enter');
     await waitScreen((x) => /retention\.ms must be at least -1/.test(x), 'validation error');
-    await keys('Escape');
-    await keys('Escape');
+    await escape();
+    await clearFilter();
 
     // Back on Overview: add partitions to the pinned topic (confirmed by name).
     await keys('[');
     await waitScreen((x) => /\[Overview\]/.test(x), 'overview tab');
-    await keys('/', 'orders', 'Enter');
+    await filter('orders');
     await waitScreen((x) => topicRows(x).length === 1, 'orders alone');
     await keys('+');
     await waitScreen((x) => /Add partitions to orders/.test(x) && /currently 12/.test(x), 'add partitions dialog');
@@ -123,20 +137,23 @@ test('the Topics view: sorting, pins, config edit and topic actions', { skip: !t
     await waitScreen((x) => /orders now has 13 partitions\./.test(x), 'partitions added');
     await waitScreen((x) => /● orders\s+13\s/.test(x), 'the new count in the row');
     assert.match(mutations('mutation/create-partitions')[0], /"~:num-partitions",13/);
-    await keys('Escape');
+    await clearFilter();
 
     // A new topic from any row.
     await keys('n');
     await waitScreen((x) => /New topic/.test(x) && /on cluster c1/.test(x), 'new topic dialog');
     await keys('b', 'a', 'd', ' ', 'n', 'a', 'm', 'e', 'Enter', 'Enter', 'Enter');
     await waitScreen((x) => /topic names use letters, digits/.test(x), 'bad name refused');
-    for (let i = 0; i < 8; i++) await keys('BSpace');
-    await keys('e', 'v', 'e', 'n', 't', 's', 'Enter');
+    await escape();
+    await waitScreen((x) => !/New topic/.test(x), 'dialog closed');
+    await keys('n');
+    await waitScreen((x) => /New topic/.test(x) && !/topic names use/.test(x), 'a fresh dialog');
+    await keys('e', 'v', 'e', 'n', 't', 's', 'Enter', 'Enter', 'Enter');
     await waitScreen((x) => /Created events \(6 partitions, replication 3\)\./.test(x), 'topic created');
     await waitScreen((x) => topicRows(x).includes('events'), 'the new topic listed');
 
     // Delete payments: the typed name confirms it.
-    await keys('/', 'payments', 'Enter');
+    await filter('payments');
     await waitScreen((x) => topicRows(x).length === 1 && topicRows(x)[0] === 'payments', 'payments alone');
     await keys('C-d');
     await waitScreen((x) => /Delete payments/.test(x) && /cannot be undone/.test(x), 'delete dialog');
@@ -144,7 +161,7 @@ test('the Topics view: sorting, pins, config edit and topic actions', { skip: !t
     await waitScreen((x) => /Type payments to confirm/.test(x), 'confirmation asked');
     await keys('p', 'a', 'y', 'm', 'e', 'n', 't', 's', 'Enter');
     await waitScreen((x) => /Deleted payments\./.test(x), 'deleted');
-    await keys('Escape');
+    await clearFilter();
     await waitScreen((x) => !topicRows(x).includes('payments') && topicRows(x).includes('orders'), 'payments gone');
 
     // The pin shows on other pages and "P" clears it.

@@ -54,6 +54,28 @@ std::string urpLabel(const Value& record) {
 
 int nameWidth(int width) { return std::max(width - 74, 16); }
 
+// A style's escape sequences around one line of text, taken once: rendering
+// through the style for each of ten thousand rows costs more than the rest
+// of the row together. Only for single-line text without escapes.
+struct wrapper {
+  std::string pre, post;
+  explicit wrapper(const style::Style& st) {
+    const std::string r = st.Render("\x1f");
+    const auto i = r.find('\x1f');
+    if (i == std::string::npos) return;
+    pre = r.substr(0, i);
+    post = r.substr(i + 1);
+  }
+  std::string operator()(std::string_view text) const {
+    std::string out;
+    out.reserve(pre.size() + text.size() + post.size());
+    out += pre;
+    out += text;
+    out += post;
+    return out;
+  }
+};
+
 // The status block from its parts; the charts and roll-up are given, as the
 // view computes them on its background loads rather than on every frame.
 std::string statusText(live::wsStore& s, const statusFields& f, const std::string& charts,
@@ -217,7 +239,8 @@ std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::r
 
   const int w = nameWidth(width);
   const auto st = viewStyles();
-  const std::string inSync = st->muted.Render(padCell("in-sync", 8));
+  const wrapper muted(st->muted), err(st->err), bold(boldStyle());
+  const std::string inSync = muted(padCell("in-sync", 8));
   std::vector<shell::TreeItem> out;
   out.reserve(recs.size());
   index.reserve(recs.size());
@@ -225,19 +248,19 @@ std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::r
     const std::string name = strOf(kw(r, "topic"));
     const std::string shown = style::Sanitize(name);
     std::string key = "t|" + name;
-    index[key] = r;
-    std::string line = name == pinnedTopic ? boldStyle().Render("● " + padCell(shown, w - 2)) : padCell(shown, w);
+    index.emplace(key, r);
+    std::string line = name == pinnedTopic ? bold("● " + padCell(shown, w - 2)) : padCell(shown, w);
     line += ' ' + padCell(live::display(kw(r, "partitions")), 7);
     line += ' ' + padCell(live::display(kw(r, "replication-factor")), 4);
     // The four muted cells are one styled run.
-    std::string muted = padCell(humanBytes(live::i64(kw(r, "bytes"))), 10);
-    muted += ' ' + padCell(formatCount(f64(kw(r, "messages"))), 12);
+    std::string cells = padCell(humanBytes(live::i64(kw(r, "bytes"))), 10);
+    cells += ' ' + padCell(formatCount(f64(kw(r, "messages"))), 12);
     auto rate = topicRate(s, r);
-    muted += ' ' + padCell(rate ? trimFloat(*rate) : "–", 10);
+    cells += ' ' + padCell(rate ? trimFloat(*rate) : "–", 10);
     std::string age = live::relativeAge(live::i64(kw(r, "last-write")), now);
-    muted += ' ' + padCell(age.empty() ? "–" : age, 11);
-    line += ' ' + st->muted.Render(muted);
-    line += ' ' + (live::boolOf(kw(r, "in-sync?")) ? inSync : st->err.Render(padCell(urpLabel(r), 8)));
+    cells += ' ' + padCell(age.empty() ? "–" : age, 11);
+    line += ' ' + muted(cells);
+    line += ' ' + (live::boolOf(kw(r, "in-sync?")) ? inSync : err(padCell(urpLabel(r), 8)));
     out.push_back(shell::TreeItem{.Line = std::move(line),
                                   .Plain = shown + " topic",
                                   .Key = std::move(key),
