@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -75,6 +77,81 @@ struct wrapper {
     return out;
   }
 };
+
+// Printable ASCII only: such a text is one cell per byte and safe to draw.
+bool plainASCII(std::string_view t) {
+  for (unsigned char c : t) {
+    if (c < 0x20 || c >= 0x7f) return false;
+  }
+  return true;
+}
+
+// Appends the cell padCell gives, without the temporaries of the general
+// case when the text is plain and fits.
+void appendCell(std::string& out, std::string_view text, int width) {
+  if (plainASCII(text) && static_cast<int>(text.size()) <= width) {
+    out += text;
+    out.append(width - text.size(), ' ');
+  } else {
+    out += padCell(text, width);
+  }
+}
+
+// The fields of a topic record a row shows, found in one pass over its
+// entries (a lookup per field walks the entries once per field).
+struct topicFields {
+  const Value* topic = nullptr;
+  const Value* partitions = nullptr;
+  const Value* rf = nullptr;
+  const Value* bytes = nullptr;
+  const Value* messages = nullptr;
+  const Value* endDelta = nullptr;
+  const Value* lastWrite = nullptr;
+  const Value* inSync = nullptr;
+  const Value* nURP = nullptr;
+};
+
+topicFields readTopic(const Value& r) {
+  topicFields f;
+  if (!r.IsMap()) return f;
+  for (const auto& e : r.Entries()) {
+    if (!e.key.IsKeyword()) continue;
+    const std::string_view k = e.key.Text();
+    const Value* v = &e.value;
+    // The first entry of a name wins, as with a lookup.
+    auto set = [&](const Value*& slot) {
+      if (slot == nullptr) slot = v;
+    };
+    if (k == "topic") set(f.topic);
+    else if (k == "partitions") set(f.partitions);
+    else if (k == "replication-factor") set(f.rf);
+    else if (k == "bytes") set(f.bytes);
+    else if (k == "messages") set(f.messages);
+    else if (k == "end-delta") set(f.endDelta);
+    else if (k == "last-write") set(f.lastWrite);
+    else if (k == "in-sync?") set(f.inSync);
+    else if (k == "n-urp") set(f.nURP);
+  }
+  return f;
+}
+
+const Value& orNil(const Value* v) {
+  static const Value nil;
+  return v != nullptr ? *v : nil;
+}
+
+// The newest point of every topic's write-rate series, read once per build
+// under the metrics lock (rather than a lookup and a copy per row).
+std::unordered_map<std::string, double> topicRates(live::wsStore& s) {
+  constexpr std::string_view prefix = "topic.end.delta|";
+  std::unordered_map<std::string, double> out;
+  std::lock_guard lk(s.metricsMu);
+  for (auto it = s.metricSeries.lower_bound(std::string(prefix));
+       it != s.metricSeries.end() && it->first.starts_with(prefix); ++it) {
+    if (!it->second.empty()) out.emplace(it->first.substr(prefix.size()), it->second.back().val);
+  }
+  return out;
+}
 
 // The status block from its parts; the charts and roll-up are given, as the
 // view computes them on its background loads rather than on every frame.
@@ -244,25 +321,48 @@ std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::r
   std::vector<shell::TreeItem> out;
   out.reserve(recs.size());
   index.reserve(recs.size());
+  const auto rates = topicRates(s);
   for (const auto& r : recs) {
-    const std::string name = strOf(kw(r, "topic"));
-    const std::string shown = style::Sanitize(name);
+    const topicFields tf = readTopic(r);
+    const std::string name = strOf(orNil(tf.topic));
+    const std::string shown = plainASCII(name) ? name : style::Sanitize(name);
     std::string key = "t|" + name;
     index.emplace(key, r);
-    std::string line = name == pinnedTopic ? bold("● " + padCell(shown, w - 2)) : padCell(shown, w);
-    line += ' ' + padCell(live::display(kw(r, "partitions")), 7);
-    line += ' ' + padCell(live::display(kw(r, "replication-factor")), 4);
+    std::string line;
+    line.reserve(static_cast<std::size_t>(width) + 64);
+    if (name == pinnedTopic) {
+      line = bold("● " + padCell(shown, w - 2));
+    } else {
+      appendCell(line, shown, w);
+    }
+    line += ' ';
+    appendCell(line, live::display(orNil(tf.partitions)), 7);
+    line += ' ';
+    appendCell(line, live::display(orNil(tf.rf)), 4);
     // The four muted cells are one styled run.
-    std::string cells = padCell(humanBytes(live::i64(kw(r, "bytes"))), 10);
-    cells += ' ' + padCell(formatCount(f64(kw(r, "messages"))), 12);
-    auto rate = topicRate(s, r);
-    cells += ' ' + padCell(rate ? trimFloat(*rate) : "–", 10);
-    std::string age = live::relativeAge(live::i64(kw(r, "last-write")), now);
-    cells += ' ' + padCell(age.empty() ? "–" : age, 11);
-    line += ' ' + muted(cells);
-    line += ' ' + (live::boolOf(kw(r, "in-sync?")) ? inSync : err(padCell(urpLabel(r), 8)));
+    line += ' ';
+    line += muted.pre;
+    appendCell(line, humanBytes(live::i64(orNil(tf.bytes))), 10);
+    line += ' ';
+    appendCell(line, formatCount(f64(orNil(tf.messages))), 12);
+    line += ' ';
+    std::optional<double> rate;
+    if (auto it = rates.find(name); it != rates.end()) {
+      rate = it->second;
+    } else if (tf.endDelta != nullptr && !tf.endDelta->IsNil()) {
+      rate = f64(*tf.endDelta);  // as topicRate: the series first, then the record's own rate
+    }
+    appendCell(line, rate ? trimFloat(*rate) : "–", 10);
+    line += ' ';
+    std::string age = live::relativeAge(live::i64(orNil(tf.lastWrite)), now);
+    appendCell(line, age.empty() ? "–" : age, 11);
+    line += muted.post;
+    line += ' ';
+    line += live::boolOf(orNil(tf.inSync)) ? inSync : err(padCell(urpLabel(r), 8));
+    std::string plain = shown;
+    plain += " topic";
     out.push_back(shell::TreeItem{.Line = std::move(line),
-                                  .Plain = shown + " topic",
+                                  .Plain = std::move(plain),
                                   .Key = std::move(key),
                                   .Ref = name,
                                   .Selectable = true});
