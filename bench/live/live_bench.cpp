@@ -10,6 +10,8 @@
 //                         updates a second: the slowest read set (max_us),
 //                         its 99th percentile, how many took over 1 ms, and
 //                         the longest wait for the store lock alone.
+//   live/decode+apply-fresh  the same into an empty store, so without freeing
+//                         the snapshots an update replaces.
 //   live/apply            the store's own part of an update: filing the
 //                         decoded snapshots (and freeing those replaced).
 //
@@ -154,6 +156,18 @@ void DecodeApply(benchmark::State& state, const std::string* text) {
   state.counters["decoded/frame"] = decoded;
 }
 
+// Decoding and applying into an empty store: no earlier snapshot to free.
+void DecodeApplyFresh(benchmark::State& state, const std::string* text) {
+  for (auto _ : state) {
+    auto s = std::make_unique<live::wsStore>();
+    feed(*s, *text);
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text->size()));
+}
+
 // The store's own part: filing an already decoded update (and freeing the
 // snapshots it replaces).
 void Apply(benchmark::State& state, const std::string* text) {
@@ -232,6 +246,7 @@ int main(int argc, char** argv) {
   static const std::string small = updateFrame(2 << 20);
   std::fprintf(stderr, "frames: %zu and %zu bytes\n", big.size(), small.size());
   benchmark::RegisterBenchmark("live/decode+apply", DecodeApply, &big)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("live/decode+apply-fresh", DecodeApplyFresh, &big)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("live/apply", Apply, &big)->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("live/loop-reads", LoopReads, &small)->Iterations(1)->Unit(benchmark::kMillisecond);
   int n = static_cast<int>(args.size());

@@ -239,6 +239,47 @@ TEST_F(StoreTest, StreamsFlinkAndNotes) {
   EXPECT_EQ(s.logEntries.back().summary, R"("err=\"a \\\"b\\\"\"")");
 }
 
+TEST_F(StoreTest, AdviceRelevance) {
+  s.apply("trevisk/snapshots-update", update({{key("cluster", "c9", "kafka/broker"), S("cached")}}));
+  s.withLock([&] {
+    s.cluster = "c1";
+    s.resourceClusters["connect|cc-other"] = "c2";
+    s.resourceClusters["schema|r-own"] = "c1";
+  });
+  auto k = [](std::string_view kind, std::string_view scope, std::string_view dom) {
+    return Value::Vector({K(kind), S(scope), K(dom)});
+  };
+  struct Case {
+    std::string name;
+    std::vector<Value> keys;
+    bool relevant, othersDirty, platformDirty;
+  };
+  const Case cases[] = {
+      {"cached under its key", {k("cluster", "c9", "kafka/broker")}, true, false, false},
+      {"the current cluster's core domain", {k("cluster", "c1", "kafka/topic-summary")}, true, false, false},
+      {"another cluster's core domain", {k("cluster", "c2", "kafka/topic-summary")}, false, true, false},
+      {"not a core domain", {k("cluster", "c1", "kafka/topic-config")}, false, false, false},
+      {"a schema registry of unknown cluster", {k("schema", "r-new", "kafka/signals")}, true, false, false},
+      {"a schema registry of this cluster", {k("schema", "r-own", "kafka/signals")}, true, false, false},
+      {"a connect cluster of another cluster", {k("connect", "cc-other", "kafka/connect")}, false, true, false},
+      {"flink", {k("flink", "f1", "flink/jobs-summary")}, true, false, false},
+      {"platform", {k("platform", "t1", "platform/kafka-clusters")}, true, false, true},
+      {"the first relevant element ends the scan",
+       {k("cluster", "c1", "kafka/broker"), k("cluster", "c2", "kafka/broker")}, true, false, false},
+      {"short and malformed elements are skipped",
+       {Value::Vector({K("cluster"), S("c1")}), Value::Vector({K("cluster"), S("c1"), S("kafka/broker")})}, false,
+       false, false},
+  };
+  for (const auto& c : cases) {
+    s.withLock([&] { s.othersDirty = s.platformDirty = false; });
+    EXPECT_EQ(s.adviceRelevant(Value::Map({{K("job-ids"), Value::Vector(c.keys)}})), c.relevant) << c.name;
+    s.withLock([&] {
+      EXPECT_EQ(s.othersDirty, c.othersDirty) << c.name;
+      EXPECT_EQ(s.platformDirty, c.platformDirty) << c.name;
+    });
+  }
+}
+
 TEST(StreamsGroupOfPath, Cases) {
   EXPECT_EQ(streamsGroupOfPath(Value::Map({{K("path"), Value::Vector({S("a"), K("g")})}})), "g");
   EXPECT_EQ(streamsGroupOfPath(Value::Map({{K("path"), Value::Vector({})}})), "");
