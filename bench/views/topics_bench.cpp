@@ -87,6 +87,18 @@ void BM_TopicsReload(benchmark::State& state, const char* column) {
 BENCHMARK_CAPTURE(BM_TopicsReload, by_topic, "Topic")->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TopicsReload, by_write_rate, "Write/s")->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The view's whole Tree callback: the reload plus the status block's
+// charts and roll-up that it computes for the frames.
+void BM_TopicsTreeCallback(benchmark::State& state) {
+  auto s = makeStore(static_cast<int>(state.range(0)));
+  auto tree = views::topicResource(s).Tree;
+  for (auto _ : state) {
+    auto items = tree(196, 50);
+    benchmark::DoNotOptimize(items);
+  }
+}
+BENCHMARK(BM_TopicsTreeCallback)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 void BM_TopicsFrame(benchmark::State& state) {
   tui::SetProfile(style::Profile::TrueColor);
   auto s = makeStore(static_cast<int>(state.range(0)));
