@@ -41,7 +41,7 @@ async function connect() {
     throw new Error(`no ${id}`);
   };
   const send = (id, payload) => ws.send(writer.write([[kw(id), payload]]));
-  return { ws, waitFor, send };
+  return { ws, waitFor, send, events };
 }
 
 const ctx = (cluster, type = 'zarvo') =>
@@ -79,4 +79,41 @@ test('initial state, snapshots of the pulled cluster and metrics from each curso
   assert.ok(total.every(([t, v]) => t >= start && typeof v === 'number'));
   assert.equal(series.get(':cluster|c1|topic.end.delta|orders').length, 61, 'newest 61 points at most');
   c.ws.close();
+});
+
+test('mutations change the live data as a deployment would, then push the cluster again', async () => {
+  const c = await connect();
+  await c.waitFor('zarvo/initial-state');
+  const mutation = (id, kv) => {
+    const rc = transit.map([kw('type'), kw('zarvo'), kw('tenant-id'), 'acme', kw('cluster-id'), 'c1',
+      kw('mutation/instance-id'), `i-${id}`]);
+    c.send(id, transit.map([...kv, kw('request/ctx'), rc]));
+  };
+  const outcomes = async (n) => {
+    for (let i = 0; i < 200; i++) {
+      const got = c.events.filter((e) => e.id === 'trevisk/mutation');
+      if (got.length >= n) return got.map((e) => e.payload[1]);
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    throw new Error('no mutation replies');
+  };
+  mutation('mutation/create-topic', [kw('topic-name'), 'events', kw('partitions'), '4', kw('replication-factor'), '1']);
+  mutation('mutation/create-topic', [kw('topic-name'), 'orders', kw('partitions'), '1', kw('replication-factor'), '1']);
+  mutation('mutation/skip-group-offset', [kw('group'), 'billing', kw('topic'), 'payments', kw('partition'), 0]);
+  const [created, dup, skip] = await outcomes(3);
+  assert.equal(String(created.get(kw('type'))), ':mutation/done');
+  assert.equal(created.get(kw('data')).get(kw('error')), undefined);
+  assert.equal(dup.get(kw('data')).get(kw('error/message')), "Topic 'orders' already exists.");
+  assert.equal(String(skip.get(kw('type'))), ':mutation/scheduled-mutation');
+  const up = await c.waitFor('trevisk/snapshots-update');
+  let names = [];
+  up.payload.get(kw('snapshots')).forEach((v, k) => {
+    if (String(k[2]) === ':kafka/topic-summary') {
+      names = v.get(kw('data')).get(kw('summary')).get(kw('topic')).map((t) => t.get(kw('topic')));
+    }
+  });
+  assert.ok(names.includes('events'), names.join(','));
+  c.ws.close();
+  fake.plugins.chsk.reset();
+  fake.plugins.chsk.set({ live: true });
 });

@@ -18,7 +18,9 @@
 //                (others get a shape from their name).
 // Answers: zarvo/initial-state after the handshake; trevisk/snapshots-update
 // to snapshot/pull (type zarvo, the request context's cluster); trevisk/metrics
-// to query/metrics, one point a minute from each cursor's start up to now.
+// to query/metrics, one point a minute from each cursor's start up to now;
+// trevisk/mutation to mutation/* (see applyMutation), followed by the changed
+// cluster's snapshots when the change applied.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -140,6 +142,90 @@ export function metricsFor(data, payload, now = Date.now()) {
   return p;
 }
 
+const outcome = (type, error) => {
+  const o = transit.map();
+  o.set(kw('type'), kw(type));
+  const d = transit.map();
+  if (error) {
+    d.set(kw('error'), true);
+    d.set(kw('error/message'), error);
+  }
+  o.set(kw('data'), d);
+  return o;
+};
+
+// The fixture's snapshot data (JSON form) of a domain of a cluster.
+function snapData(data, cluster, domain) {
+  const s = data.snapshots.find((x) => (x.cluster ?? x.key[1]) === cluster && x.key[2] === `:${domain}`);
+  return s ? s.data : undefined;
+}
+
+// Applies a mutation to the fixture data the way a deployment would, and
+// gives its outcome: {type, error?, changed}. Topic changes apply at once
+// (or fail as Kafka would); a group's offset change is scheduled while the
+// group has active members.
+export function applyMutation(data, id, payload) {
+  const cluster = text(get(get(payload, 'request/ctx'), 'cluster-id'));
+  const topics = snapData(data, cluster, 'kafka/topic-summary')?.[':summary']?.[':topic'];
+  const configs = snapData(data, cluster, 'kafka/topic-config');
+  const find = (name) => (topics || []).find((t) => t[':topic'] === name);
+  const done = { type: 'mutation/done', changed: true };
+  switch (id) {
+    case 'mutation/create-topic': {
+      const name = text(get(payload, 'topic-name'));
+      if (!topics) return { type: 'mutation/done', error: 'no topic summary for this cluster' };
+      if (find(name)) return { type: 'mutation/done', error: `Topic '${name}' already exists.` };
+      topics.push({ ':topic': name, ':partitions': Number(text(get(payload, 'partitions'))),
+        ':replication-factor': Number(text(get(payload, 'replication-factor'))), ':bytes': 0, ':messages': 0,
+        ':in-sync?': true, ':n-urp': 0 });
+      return done;
+    }
+    case 'mutation/create-partitions': {
+      const t = find(text(get(payload, 'topic')));
+      const n = Number(get(payload, 'num-partitions'));
+      if (!t) return { type: 'mutation/done', error: 'This server does not host this topic-partition.' };
+      if (!(n > t[':partitions'])) {
+        return { type: 'mutation/done', error: `Topic currently has ${t[':partitions']} partitions, which is higher than the requested ${n}.` };
+      }
+      t[':partitions'] = n;
+      return done;
+    }
+    case 'mutation/delete-topic': {
+      const name = text(get(payload, 'topic'));
+      const i = (topics || []).findIndex((t) => t[':topic'] === name);
+      if (i < 0) return { type: 'mutation/done', error: 'This server does not host this topic-partition.' };
+      topics.splice(i, 1);
+      if (configs) configs.splice(0, configs.length, ...configs.filter((c) => c[':topic'] !== name));
+      return done;
+    }
+    case 'mutation/update-topic-config': {
+      const [topic, config, value] = ['topic', 'config', 'value'].map((k) => text(get(payload, k)));
+      if (!find(topic)) return { type: 'mutation/done', error: `Topic '${topic}' does not exist.` };
+      if (configs) {
+        const c = configs.find((x) => x[':topic'] === topic && x[':config'] === config);
+        if (c) Object.assign(c, { ':value': value, ':default?': false, ':source': 'DYNAMIC_TOPIC_CONFIG' });
+        else configs.push({ ':topic': topic, ':config': config, ':value': value, ':default?': false,
+          ':read-only?': false, ':sensitive?': false, ':source': 'DYNAMIC_TOPIC_CONFIG' });
+      }
+      return done;
+    }
+    case 'mutation/skip-group-offset': {
+      const gs = snapData(data, cluster, 'kafka/group-summary');
+      const group = text(get(payload, 'group'));
+      const g = (gs?.[':summary']?.[':group'] || []).find((x) => x[':group'] === group);
+      if (g && g[':n-active-members'] > 0) return { type: 'mutation/scheduled-mutation' };
+      const a = (gs?.[':assignments'] || []).find((x) => x[':group'] === group &&
+        x[':topic'] === text(get(payload, 'topic')) && x[':partition'] === Number(get(payload, 'partition')));
+      if (!a) return { type: 'mutation/done', error: 'no such assignment' };
+      a[':offset'] = Math.min(a[':offset'] + 1, a[':end']);
+      a[':lag'] = a[':end'] - a[':offset'];
+      return done;
+    }
+    default:
+      return { type: 'mutation/done' };
+  }
+}
+
 // Answers to events of the live channel; `send(id, payload)` pushes one event.
 export function liveAnswers(data) {
   return {
@@ -153,6 +239,15 @@ export function liveAnswers(data) {
         if (text(get(ctx, 'type')) !== 'zarvo') return true;
         const p = snapshotsFor(data, text(get(ctx, 'cluster-id')));
         if (p) send('trevisk/snapshots-update', p);
+        return true;
+      }
+      if (id.startsWith('mutation/')) {
+        const r = applyMutation(data, id, payload);
+        send('trevisk/mutation', [[kw(id), payload], outcome(r.type, r.error)]);
+        if (r.changed && !r.error) {
+          const p = snapshotsFor(data, text(get(get(payload, 'request/ctx'), 'cluster-id')));
+          if (p) send('trevisk/snapshots-update', p);
+        }
         return true;
       }
       if (id === 'query/metrics') {

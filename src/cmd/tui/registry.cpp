@@ -9,6 +9,9 @@
 #include "internal/views/connect.hpp"
 #include "internal/views/inspect.hpp"
 #include "internal/views/overview.hpp"
+#include "internal/views/pins.hpp"
+#include "internal/views/topic_actions.hpp"
+#include "internal/views/topics.hpp"
 #include "internal/ws/preview.hpp"
 #include "jsonv/parse.hpp"
 #include "jsonv/write.hpp"
@@ -59,7 +62,14 @@ std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>
   // The views that exist so far, in their places of the fixed order:
   // Overview, Signals, Inspect, Topics, Groups, Streams, Schema, Brokers,
   // Connect, MM2, Flink, Platform.
-  return {overviewResource(s), views::inspectResource(s), connectResource(s)};
+  return {overviewResource(s), views::inspectResource(s), views::topicResource(s), connectResource(s)};
+}
+
+std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s) {
+  return {
+      shell::WithPins([s] { return views::pinLabel(*s); }, [s] { views::clearPins(*s); }),
+      shell::WithInternal([s] { views::toggleInternal(*s); }, views::cachedInternalLabel(s)),
+  };
 }
 
 shell::Resource snapshotsResource(const std::shared_ptr<live::wsStore>& s) {
@@ -204,6 +214,7 @@ std::vector<shell::Resource> switcher::resources() const {
     bool hidden = std::find(hiddenViewKeys.begin(), hiddenViewKeys.end(), r.Key) != hiddenViewKeys.end();
     if (future || !hidden) list.push_back(std::move(r));
   }
+  views::withTopicActions(list, wsStore);
   if (debug) {
     list.push_back(snapshotsResource(wsStore));
     list.push_back(wsLogResource(wsStore));

@@ -22,6 +22,10 @@ extern const std::vector<std::string> hiddenViewKeys;
 /// the store, so the store lives as long as any view that uses it.
 std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>& s);
 
+/// The pins and the internal-name toggle as run options: the header's
+/// "Focus:" and "Internal:" lines, "P" and "_".
+std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s);
+
 /// The debug views: the snapshot entries and the event log.
 shell::Resource snapshotsResource(const std::shared_ptr<live::wsStore>& s);
 shell::Resource wsLogResource(const std::shared_ptr<live::wsStore>& s);

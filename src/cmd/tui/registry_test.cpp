@@ -35,6 +35,18 @@ TEST(Registry, ViewListByFlags) {
   for (const auto& r : plain.resources()) EXPECT_TRUE(r.Live) << r.Key;
 }
 
+TEST(Registry, TopicsSitsAfterOverviewWithItsActions) {
+  switcher sw;
+  sw.wsStore = std::make_shared<live::wsStore>();
+  auto list = sw.resources();
+  ASSERT_GE(list.size(), 2u);
+  EXPECT_EQ(list[1].Key, "topics");
+  std::string keys;
+  for (const auto& a : list[1].Actions) keys += a.Key + " ";
+  EXPECT_EQ(keys, "n + ctrl+d e ");
+  EXPECT_EQ(focusOptions(sw.wsStore).size(), 2u);
+}
+
 TEST(Registry, BindMovesTheStoreToTheClusterAndListsTheViewsAgain) {
   auto s = std::make_shared<live::wsStore>();
   s->cluster = "c1";

@@ -123,8 +123,9 @@ rt::Result<std::string> Cmd::session(const cli::Env& env, const std::string& clu
       shell::WithRefresh(refresh),
       shell::WithLoadStatus([s] { return s->loadStatus(); }),
       shell::WithConnection([s] { return s->connStatus(); }),
-      shell::WithDebug([s](const std::string& line) { s->logQuietf("render", "{}", line); }),
   };
+  for (auto& o : focusOptions(s)) options.push_back(std::move(o));
+  options.push_back(shell::WithDebug([s](const std::string& line) { s->logQuietf("render", "{}", line); }));
   if (env.ForContext) {
     options.push_back(shell::WithContexts([configPath, contextName] { return contextOptions(configPath, contextName); }));
   }

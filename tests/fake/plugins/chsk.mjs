@@ -273,6 +273,7 @@ export function setup(server, app) {
 
   const reset = () => {
     opts = defaults();
+    liveCache = null; // mutations changed the live data: start from the fixtures again
     received = [];
     sessions.clear();
     sessionCounter = 0;

@@ -1,0 +1,558 @@
+#include "internal/views/topics.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "internal/live/values.hpp"
+#include "internal/views/acl_table.hpp"
+#include "internal/views/charts.hpp"
+#include "internal/views/config_table.hpp"
+#include "internal/views/display.hpp"
+#include "internal/views/overview.hpp"
+#include "internal/views/pins.hpp"
+#include "internal/views/records.hpp"
+#include "internal/views/sort_columns.hpp"
+#include "internal/views/styles.hpp"
+#include "internal/views/text.hpp"
+#include "style/width.hpp"
+
+namespace views {
+
+using live::kw;
+using live::strOf;
+using transit::Value;
+
+const std::vector<std::string> topicTabs = {"Overview", "Config", "Reassign", "ACLs"};
+
+namespace {
+
+constexpr int kOverview = 0, kConfig = 1, kReassign = 2, kACLs = 3;
+constexpr int kConfigFirst = 32;  // the wanted width of the Config tab's Topic column
+
+// What the status block reads of the store lock's fields.
+struct statusFields {
+  int tab = 0;
+  int width = 0;
+  int height = 0;
+  std::string topic;
+  std::string group;
+};
+
+statusFields readStatusFields(live::wsStore& s) {
+  std::lock_guard lk(s.mu);
+  return {s.topicTab, s.topicWidth, s.topicHeight, s.topicFocus, s.groupFocus};
+}
+
+// "URP", or "%d URP" with a positive :n-urp.
+std::string urpLabel(const Value& record) {
+  const std::int64_t n = live::i64(kw(record, "n-urp"));
+  return n <= 0 ? "URP" : fmt::format("{} URP", n);
+}
+
+int nameWidth(int width) { return std::max(width - 74, 16); }
+
+// A style's escape sequences around one line of text, taken once: rendering
+// through the style for each of ten thousand rows costs more than the rest
+// of the row together. Only for single-line text without escapes.
+struct wrapper {
+  std::string pre, post;
+  explicit wrapper(const style::Style& st) {
+    const std::string r = st.Render("\x1f");
+    const auto i = r.find('\x1f');
+    if (i == std::string::npos) return;
+    pre = r.substr(0, i);
+    post = r.substr(i + 1);
+  }
+  std::string operator()(std::string_view text) const {
+    std::string out;
+    out.reserve(pre.size() + text.size() + post.size());
+    out += pre;
+    out += text;
+    out += post;
+    return out;
+  }
+};
+
+// Printable ASCII only: such a text is one cell per byte and safe to draw.
+bool plainASCII(std::string_view t) {
+  for (unsigned char c : t) {
+    if (c < 0x20 || c >= 0x7f) return false;
+  }
+  return true;
+}
+
+// Appends the cell padCell gives, without the temporaries of the general
+// case when the text is plain and fits.
+void appendCell(std::string& out, std::string_view text, int width) {
+  if (plainASCII(text) && static_cast<int>(text.size()) <= width) {
+    out += text;
+    out.append(width - text.size(), ' ');
+  } else {
+    out += padCell(text, width);
+  }
+}
+
+// The fields of a topic record a row shows, found in one pass over its
+// entries (a lookup per field walks the entries once per field).
+struct topicFields {
+  const Value* topic = nullptr;
+  const Value* partitions = nullptr;
+  const Value* rf = nullptr;
+  const Value* bytes = nullptr;
+  const Value* messages = nullptr;
+  const Value* endDelta = nullptr;
+  const Value* lastWrite = nullptr;
+  const Value* inSync = nullptr;
+  const Value* nURP = nullptr;
+};
+
+topicFields readTopic(const Value& r) {
+  topicFields f;
+  if (!r.IsMap()) return f;
+  for (const auto& e : r.Entries()) {
+    if (!e.key.IsKeyword()) continue;
+    const std::string_view k = e.key.Text();
+    const Value* v = &e.value;
+    // The first entry of a name wins, as with a lookup.
+    auto set = [&](const Value*& slot) {
+      if (slot == nullptr) slot = v;
+    };
+    if (k == "topic") set(f.topic);
+    else if (k == "partitions") set(f.partitions);
+    else if (k == "replication-factor") set(f.rf);
+    else if (k == "bytes") set(f.bytes);
+    else if (k == "messages") set(f.messages);
+    else if (k == "end-delta") set(f.endDelta);
+    else if (k == "last-write") set(f.lastWrite);
+    else if (k == "in-sync?") set(f.inSync);
+    else if (k == "n-urp") set(f.nURP);
+  }
+  return f;
+}
+
+const Value& orNil(const Value* v) {
+  static const Value nil;
+  return v != nullptr ? *v : nil;
+}
+
+// The newest point of every topic's write-rate series, read once per build
+// under the metrics lock (rather than a lookup and a copy per row).
+std::unordered_map<std::string, double> topicRates(live::wsStore& s) {
+  constexpr std::string_view prefix = "topic.end.delta|";
+  std::unordered_map<std::string, double> out;
+  std::lock_guard lk(s.metricsMu);
+  for (auto it = s.metricSeries.lower_bound(std::string(prefix));
+       it != s.metricSeries.end() && it->first.starts_with(prefix); ++it) {
+    if (!it->second.empty()) out.emplace(it->first.substr(prefix.size()), it->second.back().val);
+  }
+  return out;
+}
+
+// The status block from its parts; the charts and roll-up are given, as the
+// view computes them on its background loads rather than on every frame.
+std::string statusText(live::wsStore& s, const statusFields& f, const std::string& charts,
+                       const std::string& rollup) {
+  const auto st = viewStyles();
+  const int width = f.width == 0 ? 100 : f.width;
+  std::string tabLine = subTabStrip(topicTabs, f.tab);
+  if (!f.topic.empty()) tabLine += "  " + boldStyle().Render("▸ " + style::Sanitize(f.topic));
+  if (!f.group.empty()) tabLine += "  " + st->muted.Render("▸ group " + style::Sanitize(f.group));
+  std::vector<std::string> lines{tabLine};
+  const std::string groupNote =
+      f.group.empty() ? std::string()
+                      : st->muted.Render("narrowed to the topics " + style::Sanitize(f.group) +
+                                         " consumes · unpin it on the Groups page");
+  if (f.tab == kOverview) {
+    if (f.height == 0 || f.height >= 30) lines.push_back(charts);
+    lines.push_back(st->muted.Render(rollup));
+    if (!groupNote.empty()) lines.push_back(groupNote);
+    lines.push_back(topicListHeaderLine(width, sortStateFor(s, "topics", kOverview)));
+  } else {
+    if (!groupNote.empty()) lines.push_back(groupNote);
+    if (!f.topic.empty()) {
+      lines.push_back(st->muted.Render(fmt::format("filtered to {} · P clears it", style::Sanitize(f.topic))));
+    }
+    if (f.tab == kACLs) lines.push_back(aclHeaderLine(width, false, sortStateFor(s, "topics", f.tab)));
+    if (f.tab == kConfig) lines.push_back(configHeaderLine(width, "Topic", kConfigFirst, sortStateFor(s, "topics", f.tab)));
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+  return out;
+}
+
+// The charts and roll-up of the last tree build, for the status block drawn
+// on every frame; and the last status fields, for a frame that finds the
+// store lock busy.
+struct topicsCache {
+  std::mutex mu;
+  bool have = false;
+  int width = 0;
+  std::string charts;
+  std::string rollup;
+  statusFields last;
+};
+
+}  // namespace
+
+std::string topicConfigKey(std::string_view topic, std::string_view config) {
+  return fmt::format("tcfg|{}|{}", topic, config);
+}
+
+std::string topicCharts(live::wsStore& s, int width) {
+  auto write = metricChart(s, "topic.end.delta.total", "Write/s", false);
+  auto read = metricChart(s, "group.offset.delta.total", "Read/s", false);
+  write.height = 3;
+  read.height = 3;
+  const int w = std::max((width - 3) / 2, 40);
+  return joinH(chartPanel("Producer write/s", w, {write}) + " ", chartPanel("Consumer read/s", w, {read}));
+}
+
+std::string topicRollup(live::wsStore& s) {
+  std::int64_t parts = 0, messages = 0, urps = 0;
+  auto recs = topicRecords(s);
+  for (const auto& r : recs) {
+    parts += live::i64(kw(r, "partitions"));
+    messages += live::i64(kw(r, "messages"));
+    urps += live::i64(kw(r, "n-urp"));
+  }
+  auto [leader, replica] = brokerDisk(s);
+  return fmt::format("topics {} · partitions {} · leader disk {} · replica disk {} · messages {} · URPs {}",
+                     recs.size(), parts, humanBytes(leader), humanBytes(replica),
+                     formatCount(static_cast<double>(messages)), urps);
+}
+
+std::string topicStatus(live::wsStore& s) {
+  statusFields f = readStatusFields(s);
+  const int width = f.width == 0 ? 100 : f.width;
+  const bool charts = f.tab == kOverview && (f.height == 0 || f.height >= 30);
+  return statusText(s, f, charts ? topicCharts(s, width) : std::string(),
+                    f.tab == kOverview ? topicRollup(s) : std::string());
+}
+
+void cycleTopicTab(live::wsStore& s, int step) {
+  {
+    std::lock_guard lk(s.mu);
+    s.topicTab = std::clamp(s.topicTab + step, 0, static_cast<int>(topicTabs.size()) - 1);
+  }
+  s.signal();
+}
+
+int topicTabIndex(live::wsStore& s) {
+  std::lock_guard lk(s.mu);
+  return s.topicTab;
+}
+
+std::vector<std::string> topicSortColumns(live::wsStore& s, int tab) {
+  switch (tab) {
+    case kOverview:
+      return sortNames(topicSortCols(s));
+    case kConfig:
+      return sortNames(configSortCols("Topic"));
+    case kACLs:
+      return sortNames(aclSortCols(false));
+    default:
+      return {};
+  }
+}
+
+std::vector<shell::TreeItem> topicsTree(live::wsStore& s, int width, int height) {
+  int tab = 0;
+  {
+    std::lock_guard lk(s.mu);
+    s.topicWidth = width;
+    s.topicHeight = height;
+    tab = s.topicTab;
+  }
+  live::rowIndex index;
+  std::vector<shell::TreeItem> rows;
+  switch (tab) {
+    case kConfig:
+      rows = topicConfigItems(s, width, index);
+      break;
+    case kReassign:
+      rows = topicReassignItems(s, index);
+      break;
+    case kACLs:
+      rows = topicACLItems(s, width, index);
+      break;
+    default:
+      rows = topicListItems(s, width, index);
+      break;
+  }
+  {
+    std::lock_guard lk(s.mu);
+    s.topicIndex.swap(index);
+  }
+  return rows;  // the old index is freed here, outside the lock
+}
+
+topicColumns topicListCols(int width) {
+  return {{"TOPIC", "PARTS", "RF", "SIZE", "MESSAGES", "WRITE/s", "LAST WRITE", "STATUS"},
+          {nameWidth(width), 7, 4, 10, 12, 10, 11, 8}};
+}
+
+std::string topicListHeaderLine(int width, const shell::SortState& state) {
+  auto cols = topicListCols(width);
+  return sortedHeader(cols.titles, cols.widths, state);
+}
+
+std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::rowIndex& index) {
+  // The ages are computed from the records' times at every build.
+  const auto now = std::chrono::system_clock::now();
+  auto [pinnedTopic, pinnedGroup] = pins(s);
+  std::set<std::string> groupTopics;
+  if (!pinnedGroup.empty()) groupTopics = topicsForGroup(s, pinnedGroup);
+
+  std::vector<Value> recs = topicRecords(s);
+  if (!pinnedGroup.empty()) {
+    std::erase_if(recs, [&](const Value& r) { return !groupTopics.contains(strOf(kw(r, "topic"))); });
+  }
+  sortByState(recs, topicSortCols(s), sortStateFor(s, "topics", kOverview));
+
+  const int w = nameWidth(width);
+  const auto st = viewStyles();
+  const wrapper muted(st->muted), err(st->err), bold(boldStyle());
+  const std::string inSync = muted(padCell("in-sync", 8));
+  std::vector<shell::TreeItem> out;
+  out.reserve(recs.size());
+  index.reserve(recs.size());
+  const auto rates = topicRates(s);
+  for (const auto& r : recs) {
+    const topicFields tf = readTopic(r);
+    const std::string name = strOf(orNil(tf.topic));
+    const std::string shown = plainASCII(name) ? name : style::Sanitize(name);
+    std::string key = "t|" + name;
+    index.emplace(key, r);
+    std::string line;
+    line.reserve(static_cast<std::size_t>(width) + 64);
+    if (name == pinnedTopic) {
+      line = bold("● " + padCell(shown, w - 2));
+    } else {
+      appendCell(line, shown, w);
+    }
+    line += ' ';
+    appendCell(line, live::display(orNil(tf.partitions)), 7);
+    line += ' ';
+    appendCell(line, live::display(orNil(tf.rf)), 4);
+    // The four muted cells are one styled run.
+    line += ' ';
+    line += muted.pre;
+    appendCell(line, humanBytes(live::i64(orNil(tf.bytes))), 10);
+    line += ' ';
+    appendCell(line, formatCount(f64(orNil(tf.messages))), 12);
+    line += ' ';
+    std::optional<double> rate;
+    if (auto it = rates.find(name); it != rates.end()) {
+      rate = it->second;
+    } else if (tf.endDelta != nullptr && !tf.endDelta->IsNil()) {
+      rate = f64(*tf.endDelta);  // as topicRate: the series first, then the record's own rate
+    }
+    appendCell(line, rate ? trimFloat(*rate) : "–", 10);
+    line += ' ';
+    std::string age = live::relativeAge(live::i64(orNil(tf.lastWrite)), now);
+    appendCell(line, age.empty() ? "–" : age, 11);
+    line += muted.post;
+    line += ' ';
+    line += live::boolOf(orNil(tf.inSync)) ? inSync : err(padCell(urpLabel(r), 8));
+    std::string plain = shown;
+    plain += " topic";
+    out.push_back(shell::TreeItem{.Line = std::move(line),
+                                  .Plain = std::move(plain),
+                                  .Key = std::move(key),
+                                  .Ref = name,
+                                  .Selectable = true});
+  }
+  if (out.empty()) {
+    if (!pinnedGroup.empty()) return emptyForFocus("topics", pinnedGroup);
+    return emptyRow("no topic summary yet");
+  }
+  return out;
+}
+
+std::vector<shell::TreeItem> topicConfigItems(live::wsStore& s, int width, live::rowIndex& index) {
+  auto [pinnedTopic, pinnedGroup] = pins(s);
+  std::set<std::string> groupTopics;
+  if (!pinnedGroup.empty()) groupTopics = topicsForGroup(s, pinnedGroup);
+
+  const Value data = s.domain("kafka/topic-config");
+  std::vector<Value> recs;
+  for (const auto& m : live::asList(data)) {
+    if (!m.IsMap()) continue;
+    const std::string topic = strOf(kw(m, "topic"));
+    if (hidden(s, topic)) continue;
+    if (!pinnedTopic.empty() && topic != pinnedTopic) continue;
+    if (!pinnedGroup.empty() && !groupTopics.contains(topic)) continue;
+    recs.push_back(m);
+  }
+  sortByState(recs, configSortCols("Topic"), sortStateFor(s, "topics", kConfig));
+
+  const auto w = configColumns(width, kConfigFirst);
+  std::vector<shell::TreeItem> out;
+  out.reserve(recs.size());
+  for (const auto& r : recs) {
+    const std::string topic = strOf(kw(r, "topic"));
+    std::string key = topicConfigKey(topic, strOf(kw(r, "config")));
+    // A setting listed twice for one topic still gets a row of its own.
+    if (index.contains(key)) key += fmt::format("|{}", out.size());
+    index[key] = r;
+    auto item = configRow(key, padCell(style::Sanitize(topic), w.first), r, w.config, w.value, w.source);
+    item.Ref = topic;
+    out.push_back(std::move(item));
+  }
+  if (out.empty()) {
+    if (!pinnedTopic.empty()) return emptyForFocus("config", pinnedTopic);
+    if (!pinnedGroup.empty()) return emptyForFocus("topic config", pinnedGroup);
+    return emptyRow("no topic-config snapshot yet");
+  }
+  return out;
+}
+
+std::vector<shell::TreeItem> topicReassignItems(live::wsStore& s, live::rowIndex& index) {
+  std::string pinnedTopic;
+  {
+    std::lock_guard lk(s.mu);
+    pinnedTopic = s.topicFocus;
+  }
+  const Value data = s.domain("kafka/reassignments-summary");
+  auto list = live::asList(data);
+  auto none = [&]() -> std::vector<shell::TreeItem> {
+    if (!pinnedTopic.empty()) return emptyForFocus("active reassignments", pinnedTopic);
+    return {};
+  };
+  if (list.empty()) {
+    if (!pinnedTopic.empty()) return emptyForFocus("active reassignments", pinnedTopic);
+    return emptyRow("no active partition reassignments");
+  }
+  std::vector<shell::TreeItem> out;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Value& m = list[i];
+    if (!m.IsMap()) continue;
+    if (!pinnedTopic.empty()) {
+      const Value& t = kw(m, "topic");
+      if (!t.IsNil() && strOf(t) != pinnedTopic) continue;
+    }
+    std::string key = fmt::format("re|{}", i);
+    index[key] = m;
+    std::vector<std::string> pieces;
+    for (const auto& name : live::sortedKeyNames(m)) {
+      pieces.push_back(style::Sanitize(name + "=" + live::display(live::valueByName(m, name))));
+    }
+    std::string line = "  ", plain;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      line += (k ? " · " : "") + pieces[k];
+      plain += (k ? " " : "") + pieces[k];
+    }
+    out.push_back(shell::TreeItem{.Line = std::move(line), .Plain = std::move(plain), .Key = std::move(key),
+                                  .Selectable = true});
+  }
+  if (out.empty()) return none();
+  return out;
+}
+
+std::vector<shell::TreeItem> topicACLItems(live::wsStore& s, int width, live::rowIndex& index) {
+  auto [pinnedTopic, pinnedGroup] = pins(s);
+  std::set<std::string> groupTopics;
+  if (!pinnedGroup.empty()) groupTopics = topicsForGroup(s, pinnedGroup);
+
+  const Value data = s.domain("kafka/acl-config");
+  auto list = live::asList(data);
+  std::vector<aclRow> rows;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const Value& m = list[i];
+    if (!m.IsMap() || strOf(kw(m, "resource")) != "TOPIC") continue;
+    const std::string pattern = strOf(kw(m, "pattern")), type = strOf(kw(m, "pattern-type"));
+    if (!pinnedTopic.empty() && !aclMatchesName(pattern, type, pinnedTopic)) continue;
+    if (!pinnedGroup.empty() &&
+        std::none_of(groupTopics.begin(), groupTopics.end(),
+                     [&](const std::string& t) { return aclMatchesName(pattern, type, t); })) {
+      continue;
+    }
+    rows.push_back(aclRow{static_cast<int>(i), m});
+  }
+  if (rows.empty()) {
+    if (!pinnedTopic.empty()) return emptyForFocus("topic ACLs", pinnedTopic);
+    if (!pinnedGroup.empty()) return emptyForFocus("topic ACLs", pinnedGroup);
+    return emptyRow("no topic ACLs configured");
+  }
+  return aclItems(rows, width, false, "tacl", index, sortStateFor(s, "topics", kACLs));
+}
+
+bool toggleTopicRow(const shell::Row& row) { return !row.empty() && row[0].starts_with("tacl|"); }
+
+std::vector<shell::SummaryItem> topicDetail(live::wsStore& s, const shell::Row& row) {
+  std::optional<Value> rec;
+  if (!row.empty()) {
+    std::lock_guard lk(s.mu);
+    if (auto it = s.topicIndex.find(row[0]); it != s.topicIndex.end()) rec = it->second;
+  }
+  if (!rec) return {{"row", "(not found)"}};
+  const bool sensitive = live::boolOf(kw(*rec, "sensitive?"));
+  std::vector<shell::SummaryItem> out;
+  for (const auto& name : live::sortedKeyNames(*rec)) {
+    std::string value = sensitive && name == "value" ? "••••••" : live::display(live::valueByName(*rec, name));
+    out.push_back({name, style::Sanitize(value)});
+  }
+  return out;
+}
+
+shell::Resource topicResource(const std::shared_ptr<live::wsStore>& s) {
+  auto cache = std::make_shared<topicsCache>();
+  return {
+      .Name = "Topics",
+      .Key = "topics",
+      .Tree = [s, cache](int width, int height) -> rt::Result<std::vector<shell::TreeItem>> {
+        auto rows = topicsTree(*s, width, height);
+        // The costly parts of the status block, computed here rather than on
+        // every frame.
+        statusFields f = readStatusFields(*s);
+        std::string charts, rollup;
+        if (f.tab == kOverview) {
+          if (f.height == 0 || f.height >= 30) charts = topicCharts(*s, width);
+          rollup = topicRollup(*s);
+        }
+        std::lock_guard lk(cache->mu);
+        cache->have = true;
+        cache->width = width;
+        cache->charts = std::move(charts);
+        cache->rollup = std::move(rollup);
+        return rows;
+      },
+      .Status = [s, cache]() -> std::string {
+        // Drawn several times a frame on the UI loop: the lock is tried, not
+        // waited for; a busy store shows the fields of the last frame.
+        std::lock_guard lk(cache->mu);
+        if (s->tryLockFor(std::chrono::milliseconds(0))) {
+          cache->last = {s->topicTab, s->topicWidth, s->topicHeight, s->topicFocus, s->groupFocus};
+          s->mu.unlock();
+        }
+        const statusFields& f = cache->last;
+        if (!cache->have) {
+          // Before the first build: computed once, then kept.
+          const int width = f.width == 0 ? 100 : f.width;
+          cache->charts = topicCharts(*s, width);
+          cache->rollup = topicRollup(*s);
+          cache->have = true;
+        }
+        return statusText(*s, f, cache->charts, cache->rollup);
+      },
+      .RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
+        return topicDetail(*s, row);
+      },
+      .Live = true,
+      .Ready = [s] { return s->hydrated(); },
+      .Inspect = shell::InspectAction{.Target = "inspect"},
+      .OnToggleRow = toggleTopicRow,
+      .OnCycleTab = [s](int step) { cycleTopicTab(*s, step); },
+      .OnPin = [s](const shell::Row& row) { return pinTopicRow(*s, row); },
+      .Sort = shell::SortSpec{.Tab = [s] { return topicTabIndex(*s); },
+                              .TabColumns = [s](int tab) { return topicSortColumns(*s, tab); },
+                              .Apply = sortSpec(s, "topics")},
+  };
+}
+
+}  // namespace views
