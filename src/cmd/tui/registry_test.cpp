@@ -35,14 +35,16 @@ TEST(Registry, ViewListByFlags) {
   for (const auto& r : plain.resources()) EXPECT_TRUE(r.Live) << r.Key;
 }
 
-TEST(Registry, TopicsSitsAfterOverviewWithItsActions) {
+TEST(Registry, ViewsInTheirPlacesTopicsWithItsActions) {
   switcher sw;
   sw.wsStore = std::make_shared<live::wsStore>();
   auto list = sw.resources();
-  ASSERT_GE(list.size(), 2u);
-  EXPECT_EQ(list[1].Key, "topics");
+  std::string order;
+  for (const auto& r : list) order += r.Key + " ";
+  EXPECT_EQ(order, "overview inspect topics connect ");
+  ASSERT_GE(list.size(), 3u);
   std::string keys;
-  for (const auto& a : list[1].Actions) keys += a.Key + " ";
+  for (const auto& a : list[2].Actions) keys += a.Key + " ";
   EXPECT_EQ(keys, "n + ctrl+d e ");
   EXPECT_EQ(focusOptions(sw.wsStore).size(), 2u);
 }

@@ -19,6 +19,7 @@
 #include "internal/views/sort_columns.hpp"
 #include "internal/views/styles.hpp"
 #include "internal/views/text.hpp"
+#include "internal/views/topic_lineage.hpp"
 #include "style/width.hpp"
 
 namespace views {
@@ -543,6 +544,7 @@ shell::Resource topicResource(const std::shared_ptr<live::wsStore>& s) {
       .RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
         return topicDetail(*s, row);
       },
+      .RowGraph = [s](const shell::Row& row) { return topicLineage(s, row); },
       .Live = true,
       .Ready = [s] { return s->hydrated(); },
       .Inspect = shell::InspectAction{.Target = "inspect"},
