@@ -171,3 +171,62 @@ export function jsonBody(req) {
 export function basicAuth(user, password) {
   return `Basic ${Buffer.from(`${user}:${password}`).toString('base64')}`;
 }
+
+/// True when tmux is installed: the terminal UI tests drive qv through it.
+export const hasTmux = await new Promise((resolve) => {
+  const p = spawn('tmux', ['-V'], { stdio: 'ignore' });
+  p.on('error', () => resolve(false));
+  p.on('exit', (code) => resolve(code === 0));
+});
+
+let tuiSeq = 0;
+
+/// Runs `qv tui <args>` with `home` in a tmux pane of width x height, in a
+/// shell that then prints "qv exited <code>", so a test can see how qv ended
+/// and the terminal it left behind. Each session has a tmux server of its
+/// own (a fresh socket), so one session's teardown never races the next
+/// one's start. Returns the pane's helpers; close() ends the server.
+export async function openTui(home, args = '', { width = 200, height = 60 } = {}) {
+  const socket = `qv-e2e-${process.pid}-${++tuiSeq}`;
+  const tmux = (...a) =>
+    new Promise((resolve, reject) => {
+      const p = spawn('tmux', ['-L', socket, ...a], { stdio: ['ignore', 'pipe', 'pipe'] });
+      let out = '';
+      let err = '';
+      p.stdout.on('data', (d) => (out += d));
+      p.stderr.on('data', (d) => (err += d));
+      p.on('error', reject);
+      p.on('exit', (code) => (code === 0 ? resolve(out) : reject(new Error(`tmux ${a[0]}: ${err.trim() || `exit ${code}`}`))));
+    });
+  const env = [`HOME=${home.dir}`, 'TERM=xterm-256color', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8', 'TZ=UTC'];
+  const cmd = `env -i PATH="${process.env.PATH}" ${env.join(' ')} ${qvBin()} tui ${args}; echo "qv exited $?"; sleep 30`;
+  await tmux('new-session', '-d', '-s', 'qv', '-x', String(width), '-y', String(height), cmd);
+
+  const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+  const screen = () => tmux('capture-pane', '-p', '-t', 'qv');
+  const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
+  return {
+    tmux,
+    screen,
+    keys,
+    /// Escape alone: a terminal reads ESC and a key right after it as alt+key.
+    async escape() {
+      await keys('Escape');
+      await sleep(300);
+    },
+    /// Polls the pane until `pred` holds; throws with the last screen.
+    async waitScreen(pred, what, timeoutMs = 20000) {
+      const end = Date.now() + timeoutMs;
+      let last = '';
+      while (Date.now() < end) {
+        last = await screen();
+        if (pred(last)) return last;
+        await sleep(150);
+      }
+      throw new Error(`${what}: not on the screen in time:\n${last}`);
+    },
+    async close() {
+      await tmux('kill-server').catch(() => {});
+    },
+  };
+}

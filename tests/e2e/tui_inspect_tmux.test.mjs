@@ -4,20 +4,8 @@
 // column per value field; "c" continues it; a second query opens a second
 // result tab, and "[" goes back to the first.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
-import { makeHome, qvBin, startFake, writeConfig } from './lib.mjs';
-
-const run = promisify(execFile);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-let tmuxOK = true;
-try {
-  await run('tmux', ['-V']);
-} catch {
-  tmuxOK = false;
-}
+import { hasTmux, makeHome, openTui, startFake, writeConfig } from './lib.mjs';
 
 let fake;
 before(async () => {
@@ -26,26 +14,11 @@ before(async () => {
 });
 after(() => fake.close());
 
-const socket = `qv-e2e-inspect-${process.pid}`;
-const tmux = (...args) => run('tmux', ['-L', socket, ...args]);
-const screen = async () => (await tmux('capture-pane', '-p', '-t', 'qv')).stdout;
-const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
-// Escape alone: the terminal reads ESC and a key sent at once as one sequence.
-async function escape() {
-  await keys('Escape');
-  await sleep(300);
-}
-
-async function waitScreen(pred, what, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  let last = '';
-  while (Date.now() < end) {
-    last = await screen();
-    if (pred(last)) return last;
-    await sleep(150);
-  }
-  assert.fail(`${what}: not on the screen in time:\n${last}`);
-}
+// The tmux session of the running test (openTui).
+let ui;
+const keys = (...k) => ui.keys(...k);
+const escape = () => ui.escape();
+const waitScreen = (...a) => ui.waitScreen(...a);
 
 // The query/sample payloads the fake received, as transit text.
 const samplesSent = () =>
@@ -61,15 +34,13 @@ async function pickTopic(name) {
   await keys('Enter');
 }
 
-test('qv tui: sampling records in the Inspect view', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+test('qv tui: sampling records in the Inspect view', { skip: !hasTmux && 'tmux is not installed' }, async () => {
   const home = makeHome();
   writeConfig(home, {
     current_context: 'test',
     contexts: { test: { base_url: fake.url, username: 'admin', password: 'secret', cluster: 'c1' } },
   });
-  const env = [`HOME=${home.dir}`, 'TERM=xterm-256color', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8', 'TZ=UTC'];
-  const cmd = `env -i PATH="${process.env.PATH}" ${env.join(' ')} ${qvBin()} tui; sleep 30`;
-  await tmux('new-session', '-d', '-s', 'qv', '-x', '200', '-y', '50', cmd);
+  ui = await openTui(home, '', { width: 200, height: 50 });
   try {
     const first = await waitScreen((s) => /\d+ Inspect/.test(s) && /Count\s+3/.test(s), 'tabs');
     await keys(first.match(/(\d+) Inspect/)[1]);
@@ -98,6 +69,6 @@ test('qv tui: sampling records in the Inspect view', { skip: !tmuxOK && 'tmux is
     await keys('[');
     await waitScreen((x) => /tabs \(\[ \]\):\s+\[orders\]\s+orders\+1/.test(x) && /✓ 40 records — orders ·/.test(x), 'first tab again');
   } finally {
-    await tmux('kill-server').catch(() => {});
+    await ui.close();
   }
 });

@@ -4,20 +4,8 @@
 // leaving a clean terminal; a context switch, which starts a new session
 // without the --cluster flag of the first one.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
-import { makeHome, qvBin, startFake, writeConfig } from './lib.mjs';
-
-const run = promisify(execFile);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-let tmuxOK = true;
-try {
-  await run('tmux', ['-V']);
-} catch {
-  tmuxOK = false;
-}
+import { hasTmux, makeHome, openTui, startFake, writeConfig } from './lib.mjs';
 
 let fake;
 before(async () => {
@@ -26,23 +14,11 @@ before(async () => {
 });
 after(() => fake.close());
 
-// One tmux server per test run, on its own socket.
-const socket = `qv-e2e-${process.pid}`;
-const tmux = (...args) => run('tmux', ['-L', socket, ...args]);
-const screen = async () => (await tmux('capture-pane', '-p', '-t', 'qv')).stdout;
-
-// Polls the pane until `pred` holds; fails with the last screen.
-async function waitScreen(pred, what, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  let last = '';
-  while (Date.now() < end) {
-    last = await screen();
-    if (pred(last)) return last;
-    await sleep(150);
-  }
-  assert.fail(`${what}: not on the screen in time:\n${last}`);
-}
-const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
+// The tmux session of the running test (openTui).
+let ui;
+const tmux = (...a) => ui.tmux(...a);
+const keys = (...k) => ui.keys(...k);
+const waitScreen = (...a) => ui.waitScreen(...a);
 
 // Two contexts on the fake: "test" without a default cluster, "prod" with c2.
 function twoContexts() {
@@ -52,18 +28,10 @@ function twoContexts() {
   return home;
 }
 
-// Starts `qv tui <args>` in a tmux pane of 200x60, in a shell that then
-// reports how qv ended, so the test can see the terminal it leaves behind.
-async function startUI(home, args) {
-  const env = [`HOME=${home.dir}`, 'TERM=xterm-256color', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8', 'TZ=UTC'];
-  const cmd = `env -i PATH="${process.env.PATH}" ${env.join(' ')} ${qvBin()} tui ${args}; echo "qv exited $?"; sleep 30`;
-  await tmux('new-session', '-d', '-s', 'qv', '-x', '200', '-y', '60', cmd);
-}
-
-test('qv tui in a terminal', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+test('qv tui in a terminal', { skip: !hasTmux && 'tmux is not installed' }, async () => {
   const home = twoContexts();
   const started = Date.now();
-  await startUI(home, '--cluster c1');
+  ui = await openTui(home, '--cluster c1');
   try {
     // The first screen: context block, tabs, the Overview cards with the
     // fixture's counts, the footer.
@@ -114,16 +82,16 @@ test('qv tui in a terminal', { skip: !tmuxOK && 'tmux is not installed' }, async
     const end = await waitScreen((s) => /qv exited 0/.test(s), 'qv exited');
     assert.doesNotMatch(end, /Overview|DISCONNECTED/);
   } finally {
-    await tmux('kill-server').catch(() => {});
+    await ui.close();
     home.cleanup();
   }
 });
 
-test('a context without a default cluster ends qv tui with the error', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+test('a context without a default cluster ends qv tui with the error', { skip: !hasTmux && 'tmux is not installed' }, async () => {
   const home = twoContexts();
   // Starts in "prod" by name, then switches to "test", which has no cluster:
   // the first session's --cluster does not carry over.
-  await startUI(home, '--context prod --cluster c1');
+  ui = await openTui(home, '--context prod --cluster c1');
   try {
     await waitScreen((s) => /Context: prod/.test(s) && /Cluster: c1/.test(s) && /Count\s+3/.test(s), 'prod on c1');
     await keys(':');
@@ -131,7 +99,7 @@ test('a context without a default cluster ends qv tui with the error', { skip: !
     const end = await waitScreen((s) => /qv exited 1/.test(s), 'qv exited');
     assert.match(end, /--cluster is required \(or set a default with: qv config set cluster <id>\)/);
   } finally {
-    await tmux('kill-server').catch(() => {});
+    await ui.close();
     home.cleanup();
   }
 });

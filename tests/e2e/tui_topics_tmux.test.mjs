@@ -4,20 +4,8 @@
 // Config tab with an edit (validation, an unchanged value, the mutation
 // sent), and the new-topic, add-partitions and delete dialogs.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
-import { makeHome, qvBin, startFake, writeConfig } from './lib.mjs';
-
-const run = promisify(execFile);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-let tmuxOK = true;
-try {
-  await run('tmux', ['-V']);
-} catch {
-  tmuxOK = false;
-}
+import { hasTmux, makeHome, openTui, startFake, writeConfig } from './lib.mjs';
 
 let fake;
 before(async () => {
@@ -26,26 +14,12 @@ before(async () => {
 });
 after(() => fake.close());
 
-const socket = `qv-e2e-topics-${process.pid}`;
-const tmux = (...args) => run('tmux', ['-L', socket, ...args]);
-const screen = async () => (await tmux('capture-pane', '-p', '-t', 'qv')).stdout;
-async function waitScreen(pred, what, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  let last = '';
-  while (Date.now() < end) {
-    last = await screen();
-    if (pred(last)) return last;
-    await sleep(150);
-  }
-  assert.fail(`${what}: not on the screen in time:\n${last}`);
-}
-const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
+// The tmux session of the running test (openTui).
+let ui;
+const keys = (...k) => ui.keys(...k);
+const escape = () => ui.escape();
+const waitScreen = (...a) => ui.waitScreen(...a);
 // The list's filter: "/" opens it, esc there clears it, enter keeps it.
-// An escape right before another key reads as alt+key: pause after one.
-const escape = async () => {
-  await keys('Escape');
-  await sleep(150);
-};
 const clearFilter = async () => {
   await keys('/');
   await escape();
@@ -60,15 +34,13 @@ const topicRows = (s) =>
 // The payloads of the mutations of one id that the fake received, as Transit text.
 const mutations = (id) => fake.plugins.chsk.received().filter((m) => m.events.includes(id)).map((m) => m.text);
 
-test('the Topics view: sorting, pins, config edit and topic actions', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+test('the Topics view: sorting, pins, config edit and topic actions', { skip: !hasTmux && 'tmux is not installed' }, async () => {
   const home = makeHome();
   writeConfig(home, {
     current_context: 'test',
     contexts: { test: { base_url: fake.url, username: 'admin', password: 'secret', cluster: 'c1' } },
   });
-  const env = [`HOME=${home.dir}`, 'TERM=xterm-256color', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8', 'TZ=UTC'];
-  const cmd = `env -i PATH="${process.env.PATH}" ${env.join(' ')} ${qvBin()} tui; echo "qv exited $?"; sleep 30`;
-  await tmux('new-session', '-d', '-s', 'qv', '-x', '200', '-y', '60', cmd);
+  ui = await openTui(home);
   try {
     const first = await waitScreen((s) => /Count\s+8/.test(s), 'Overview');
     const tab = first.match(/ (\d+) Topics\b/);
@@ -173,7 +145,7 @@ test('the Topics view: sorting, pins, config edit and topic actions', { skip: !t
     await keys('C-c');
     await waitScreen((x) => /qv exited 0/.test(x), 'qv exited');
   } finally {
-    await tmux('kill-server').catch(() => {});
+    await ui.close();
     home.cleanup();
   }
 });
