@@ -4,6 +4,7 @@
 
 #include <utf8proc.h>
 
+#include "style/layout.hpp"
 #include "style/width.hpp"
 
 namespace table {
@@ -65,20 +66,11 @@ struct Lines {
   std::vector<std::string> owned;
 };
 
-void splitLines(std::string_view s, std::vector<std::string_view>& out) {
-  while (true) {
-    std::size_t nl = s.find('\n');
-    out.push_back(s.substr(0, nl));
-    if (nl == std::string_view::npos) return;
-    s.remove_prefix(nl + 1);
-  }
-}
-
 // Lays out a cell for a column with content cap `cap` (0: none).
 void layoutCell(std::string_view cell, int cap, Lines& lines) {
   lines.views.clear();
   lines.owned.clear();
-  splitLines(cell, lines.views);
+  style::SplitLines(cell, lines.views);
   if (cap <= 0) return;
   bool needsCut = false;
   for (std::string_view v : lines.views) {
@@ -334,7 +326,7 @@ void Render(std::string& out, const std::vector<std::string>& header, const Cell
       head[c] = WrapWords(title, caps[c]);
     } else {
       std::vector<std::string_view> parts;
-      splitLines(title, parts);
+      style::SplitLines(title, parts);
       for (std::string_view p : parts) head[c].emplace_back(p);
     }
     headHeight = std::max(headHeight, head[c].size());
