@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "internal/ws/connect_internal.hpp"
+#include "internal/ws/loop_internal.hpp"
 #include "rt/strconv.hpp"
 
 namespace ws {

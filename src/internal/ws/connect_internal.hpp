@@ -22,6 +22,7 @@
 #include <boost/beast/websocket/ssl.hpp>
 
 #include "internal/ws/connect.hpp"
+#include "internal/ws/loop_internal.hpp"
 #include "rt/strconv.hpp"
 
 namespace ws {
@@ -32,13 +33,6 @@ namespace http = beast::http;
 namespace websocket = beast::websocket;
 namespace ssl = net::ssl;
 using tcp = net::ip::tcp;
-
-struct Loop::Impl {
-  net::io_context io{1};
-  net::executor_work_guard<net::io_context::executor_type> guard{io.get_executor()};
-  std::thread thread;
-  std::thread::id id;
-};
 
 namespace internal {
 
@@ -213,8 +207,6 @@ class SocketImpl final : public Socket, public std::enable_shared_from_this<Sock
   bool closing_ = false;
 };
 
-using DialResult = std::expected<std::shared_ptr<Socket>, DialError>;
-
 struct DialStateBase {
   virtual ~DialStateBase() = default;
   virtual void cancel() = 0;  // on the loop thread
@@ -348,13 +340,6 @@ DialResult dialWith(Loop& loop, const rt::Context& ctx, const SocketConfig& cfg,
   }
   return r;
 }
-
-/// Dials a ws:// target (through `proxy` when set).
-DialResult dialPlain(Loop& loop, const rt::Context& ctx, const SocketConfig& cfg, const URLParts& target,
-                     std::optional<URLParts> proxy);
-/// Dials a wss:// target (through `proxy` when set).
-DialResult dialTLS(Loop& loop, const rt::Context& ctx, const SocketConfig& cfg, const URLParts& target,
-                   std::optional<URLParts> proxy);
 
 }  // namespace internal
 }  // namespace ws
