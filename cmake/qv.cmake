@@ -4,8 +4,10 @@
 # Designated initialisers that leave fields at their defaults are idiomatic here.
 # GCC 12 reports false overlaps in std::basic_string copies at -O2 (its bug
 # 105329), so -Wrestrict is not fatal.
-set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror -Wno-error=maybe-uninitialized
-  -Wno-missing-field-initializers -Wno-error=restrict)
+# -Wmissing-declarations: a function that is not part of a header belongs in an
+# anonymous namespace.
+set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror -Wmissing-declarations
+  -Wno-error=maybe-uninitialized -Wno-missing-field-initializers -Wno-error=restrict)
 
 if(QV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -112,7 +114,7 @@ function(qv_fuzzer target)
   endif()
   cmake_parse_arguments(A "" "SOURCE" "DEPS" ${ARGN})
   add_executable(${target} ${A_SOURCE} ${CMAKE_SOURCE_DIR}/cmake/fuzz_driver.cpp)
-  target_compile_options(${target} PRIVATE ${QV_WARNINGS})
+  target_compile_options(${target} PRIVATE ${QV_WARNINGS} -include ${CMAKE_SOURCE_DIR}/cmake/fuzz_target.hpp)
   target_link_libraries(${target} PRIVATE ${A_DEPS})
   add_test(NAME ${target} COMMAND ${target} --runs=20000)
   set_tests_properties(${target} PROPERTIES LABELS fuzz)

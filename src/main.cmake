@@ -22,6 +22,8 @@ qv_library(qv_main SOURCES ${QV_ROOT_LIB_SOURCES}
 add_executable(qv ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp)
 target_compile_options(qv PRIVATE ${QV_WARNINGS})
 target_link_libraries(qv PRIVATE qv_main)
+# Every shared library the loader maps costs each start: link only those used.
+target_link_options(qv PRIVATE -Wl,--as-needed)
 if(QV_ROOT_TESTS)
   qv_test(qv_main_test SOURCES ${QV_ROOT_TESTS} DEPS qv_main)
 endif()

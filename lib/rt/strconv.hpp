@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,10 @@ Result<std::int64_t> ParseInt(std::string_view s);
 std::string ToLower(std::string_view s);
 /// Removes leading and trailing ASCII white space.
 std::string_view TrimSpace(std::string_view s);
+
+/// Standard base64 (RFC 4648 section 4) with padding.
+std::string Base64Encode(std::string_view bytes);
+/// Standard base64; padding optional; nullopt on any other character.
+std::optional<std::string> Base64Decode(std::string_view text);
 
 }  // namespace rt

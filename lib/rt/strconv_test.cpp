@@ -65,5 +65,20 @@ TEST(ParseInt, Prefixes) {
   EXPECT_EQ(ParseInt("9223372036854775808").error().Text(), "integer \"9223372036854775808\" out of range");
 }
 
+// The test vectors of RFC 4648 section 10, and what decoding refuses.
+TEST(Base64, RoundTripAndRefusals) {
+  const std::pair<const char*, const char*> vectors[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& [plain, coded] : vectors) {
+    EXPECT_EQ(Base64Encode(plain), coded) << plain;
+    EXPECT_EQ(Base64Decode(coded), std::optional<std::string>(plain)) << coded;
+  }
+  EXPECT_EQ(Base64Encode(std::string("\xff\x00\xfe", 3)), "/wD+");
+  EXPECT_EQ(Base64Decode("Zm8"), std::optional<std::string>("fo"));  // padding is optional
+  for (const char* bad : {"Z", "Zm9v!", "Zm-v"}) EXPECT_EQ(Base64Decode(bad), std::nullopt) << bad;
+}
+
 }  // namespace
 }  // namespace rt

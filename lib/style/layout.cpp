@@ -18,18 +18,38 @@ std::pair<int, int> splitGap(int gap, Position pos) {
   return {0, gap};
 }
 
+void SplitLines(std::string_view s, std::vector<std::string_view>& out) {
+  while (true) {
+    auto nl = s.find('\n');
+    out.push_back(s.substr(0, nl));
+    if (nl == std::string_view::npos) return;
+    s.remove_prefix(nl + 1);
+  }
+}
+
+std::vector<std::string_view> SplitLines(std::string_view s) {
+  std::vector<std::string_view> out;
+  SplitLines(s, out);
+  return out;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
 namespace {
 
 // Lines of a block; a cut-off escape sequence at a line's end is dropped so
 // the padding put after it stays text.
-std::vector<std::string_view> splitLines(std::string_view s) {
-  std::vector<std::string_view> out;
-  while (true) {
-    auto nl = s.find('\n');
-    out.push_back(TrimIncompleteEscape(s.substr(0, nl)));
-    if (nl == std::string_view::npos) return out;
-    s.remove_prefix(nl + 1);
-  }
+std::vector<std::string_view> blockLines(std::string_view s) {
+  auto out = SplitLines(s);
+  for (auto& line : out) line = TrimIncompleteEscape(line);
+  return out;
 }
 
 std::string spaces(int n) { return n > 0 ? std::string(static_cast<std::size_t>(n), ' ') : std::string(); }
@@ -132,7 +152,7 @@ std::string Wrap(std::string_view text, int width) {
   std::string out;
   out.reserve(text.size() + text.size() / 8);
   bool first = true;
-  for (auto line : splitLines(text)) {
+  for (auto line : blockLines(text)) {
     if (!first) out.push_back('\n');
     first = false;
     if (StringWidth(line) <= width) {
@@ -151,7 +171,7 @@ std::string JoinHorizontal(Position pos, const std::vector<std::string>& blocks)
   std::vector<int> widths;
   std::size_t tallest = 0;
   for (const auto& b : blocks) {
-    lines.push_back(splitLines(b));
+    lines.push_back(blockLines(b));
     widths.push_back(Width(b));
     tallest = std::max(tallest, lines.back().size());
   }
@@ -186,7 +206,7 @@ std::string JoinVertical(Position pos, const std::vector<std::string>& blocks) {
   std::string out;
   bool first = true;
   for (const auto& b : blocks) {
-    for (auto l : splitLines(b)) {
+    for (auto l : blockLines(b)) {
       if (!first) out.push_back('\n');
       first = false;
       auto [before, after] = splitGap(widest - StringWidth(l), pos);
@@ -203,7 +223,7 @@ std::string PlaceHorizontal(int width, Position pos, std::string_view block) {
   if (bw >= width) return std::string(block);
   std::string out;
   bool first = true;
-  for (auto l : splitLines(block)) {
+  for (auto l : blockLines(block)) {
     if (!first) out.push_back('\n');
     first = false;
     // The block keeps its shape: it is moved as a whole, then filled out.

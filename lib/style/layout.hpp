@@ -11,6 +11,14 @@
 
 namespace style {
 
+/// Appends the lines of `s` (split at each "\n"; a trailing one gives an
+/// empty last line) to `out`, as views into `s`.
+void SplitLines(std::string_view s, std::vector<std::string_view>& out);
+/// The lines of `s` as views into it.
+std::vector<std::string_view> SplitLines(std::string_view s);
+/// The lines with "\n" between them.
+std::string JoinLines(const std::vector<std::string>& lines);
+
 /// Blocks side by side. Each block is padded to its own width and to the
 /// tallest height; `pos` says where a shorter block sits (Top, Center, Bottom).
 std::string JoinHorizontal(Position pos, const std::vector<std::string>& blocks);

@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::string_view kReset = "\x1b[0m";
 
-std::vector<std::string_view> splitLines(std::string_view s) {
-  std::vector<std::string_view> out;
-  while (true) {
-    auto nl = s.find('\n');
-    out.push_back(s.substr(0, nl));
-    if (nl == std::string_view::npos) return out;
-    s.remove_prefix(nl + 1);
-  }
-}
-
 std::string repeat(std::string_view s, int n) {
   std::string out;
   if (n <= 0) return out;
@@ -54,7 +44,7 @@ std::string normalise(std::string_view text) {
   std::string s;
   s.reserve(text.size());
   bool first = true;
-  for (auto line : splitLines(text)) {
+  for (auto line : SplitLines(text)) {
     if (!first) s.push_back('\n');
     first = false;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -223,7 +213,7 @@ std::string Style::Render(std::string_view text) const {
   std::string norm = normalise(text);
   const int hpad = padLeft_ + padRight_;
   const int limit = width_ - hpad;
-  auto lines = splitLines(norm);
+  auto lines = SplitLines(norm);
   std::vector<int> widths;
   auto measure = [&] {
     widths.clear();
@@ -238,7 +228,7 @@ std::string Style::Render(std::string_view text) const {
   int content = measure();
   if (width_ > 0 && limit > 0 && content > limit) {
     norm = Wrap(norm, limit);
-    lines = splitLines(norm);
+    lines = SplitLines(norm);
     content = measure();
   }
   if (width_ > 0) content = std::max(content, width_ - hpad);

@@ -4,6 +4,7 @@
 
 #include <utf8proc.h>
 
+#include "style/layout.hpp"
 #include "style/width.hpp"
 
 namespace table {
@@ -57,15 +58,6 @@ void appendRune(std::string& out, char32_t cp) {
   utf8proc_uint8_t buf[4];
   auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
   out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
-
-void splitLines(std::string_view s, std::vector<std::string_view>& out) {
-  while (true) {
-    std::size_t nl = s.find('\n');
-    out.push_back(s.substr(0, nl));
-    if (nl == std::string_view::npos) return;
-    s.remove_prefix(nl + 1);
-  }
 }
 
 // Where the first piece of a line that is too wide for `width` columns
@@ -345,7 +337,7 @@ Layout::Layout(const std::vector<std::string>& header, const Cells& cells, const
       head_[c] = WrapWords(title, caps_[c]);
     } else {
       std::vector<std::string_view> parts;
-      splitLines(title, parts);
+      style::SplitLines(title, parts);
       for (std::string_view p : parts) head_[c].emplace_back(p);
     }
     headHeight_ = std::max(headHeight_, head_[c].size());

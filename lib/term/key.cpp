@@ -180,7 +180,7 @@ KeyMsg KeyFromString(std::string_view name) {
   for (const auto& e : kKeyNames) {
     if (e.name == name) {
       k.type = e.type;
-      if (e.type == KeyType::Space) k.runes = U" ";
+      if (e.type == KeyType::Space) k.runes.assign(1, U' ');
       return k;
     }
   }

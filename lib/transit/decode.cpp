@@ -363,7 +363,7 @@ class Parser {
       case 'r': return Value::Uri(rep);
       case 'c': return Value::Char(rep);
       case 'b': {
-        auto bytes = internal::Base64Decode(rep);
+        auto bytes = rt::Base64Decode(rep);
         if (!bytes) return std::nullopt;
         return Value::Bytes(*bytes);
       }

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "rt/strconv.hpp"
 #include "transit/scalars_internal.hpp"
 #include "transit/transit.hpp"
 
@@ -117,7 +118,7 @@ class Writer {
       case Kind::Uri: return Prefixed("~r", v.Text(), key);
       case Kind::Time: return Prefixed("~m", IntText(v.TimeMillis()), key);
       case Kind::Char: return Prefixed("~c", v.Text(), key);
-      case Kind::Bytes: return Prefixed("~b", internal::Base64Encode(v.Text()), key);
+      case Kind::Bytes: return Prefixed("~b", rt::Base64Encode(v.Text()), key);
       case Kind::Vector: return Array(v.Items());
       case Kind::List: return TaggedArray("~#list", v.Items());
       case Kind::Set: return TaggedArray("~#set", v.Items());

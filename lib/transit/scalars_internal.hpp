@@ -19,10 +19,6 @@ std::size_t Utf16Length(std::string_view s);
 /// surrogates or code points past U+10FFFF), or 0.
 std::size_t Utf8SequenceLength(std::string_view s);
 
-/// Standard base64 with padding.
-std::string Base64Encode(std::string_view bytes);
-/// Standard base64; padding optional; nullopt on any other character.
-std::optional<std::string> Base64Decode(std::string_view text);
 
 /// Milliseconds since the epoch of an RFC 3339 date-time
 /// ("2023-11-14T22:13:20.000Z", "...+01:00").

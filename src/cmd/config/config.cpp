@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
 
+#include "cmd/config/configure_internal.hpp"
 #include "internal/cli/env.hpp"
 #include "internal/config/config.hpp"
 #include "internal/discover/discover.hpp"
@@ -16,8 +17,6 @@
 #include "rt/strconv.hpp"
 
 namespace configcmd {
-
-rt::Status runConfigure(const cli::Bound& b);  // configure.cpp
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "cmd/auth/login.hpp"
+#include "cmd/config/configure_internal.hpp"
 #include "internal/banner/banner.hpp"
 #include "internal/cli/env.hpp"
 #include "internal/cli/signals.hpp"

@@ -13,67 +13,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/fake_server.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// The fake deployment (tests/fake/server.mjs) in a child process on loopback.
-class Fake {
- public:
-  Fake() {
-    const char* src = std::getenv("QV_SOURCE_DIR");
-    std::string server = std::string(src != nullptr ? src : ".") + "/tests/fake/server.mjs";
-    char tmpl[] = "/tmp/qv-fake-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    std::string portFile = dir_ + "/port";
-    fs::create_directories(dir_ + "/fixtures");
-    if (!fs::exists(server) || std::system("command -v node >/dev/null 2>&1") != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::execlp("node", "node", server.c_str(), "--port-file", portFile.c_str(), "--no-plugins", "--fixtures",
-               (dir_ + "/fixtures").c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 200 && port_ == 0; ++i) {
-      std::ifstream in(portFile);
-      in >> port_;
-      if (port_ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-  }
-  ~Fake() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    fs::remove_all(dir_);
-  }
-  bool up() const { return port_ != 0; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  json control(const std::string& method, const std::string& path, const std::string& body = "") const {
-    httpc::Client http;
-    httpc::Request req{.method = method, .url = url() + path};
-    if (!body.empty()) {
-      req.body = body;
-      req.headers.push_back({"Content-Type", "application/json"});
-    }
-    auto r = http.Do(rt::Context::Background(), req);
-    return r && !r->body.empty() ? json::parse(r->body) : json();
-  }
-  void reply(const json& rule) const { control("POST", "/__fake/replies", rule.dump()); }
-  void reset() const { control("POST", "/__fake/reset"); }
-  json requests() const { return control("GET", "/__fake/requests"); }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+using Fake = fake::Server;
 
 class ClientTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { fake_ = new Fake(); }
+  static void SetUpTestSuite() { fake_ = new Fake({.Plugins = false, .EmptyFixtures = true}); }
   static void TearDownTestSuite() { delete fake_; }
   void SetUp() override {
     if (!fake_->up()) GTEST_SKIP() << "node or the fake deployment is not available";

@@ -1,22 +1,17 @@
-// Test helpers of the live store's tests: the fake deployment in a child
-// process, and small builders of Transit values.
+// Test helpers of the live store's tests: the fake deployment with the live
+// channel's views, and small builders of Transit values.
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "httpc/httpc.hpp"
 #include "rt/context.hpp"
+#include "support/fake_server.hpp"
 #include "transit/transit.hpp"
 
 namespace live::testing {
@@ -43,60 +38,11 @@ inline bool eventually(const std::function<bool()>& pred, rt::Duration d = 10s) 
   return pred();
 }
 
-/// The fake deployment (tests/fake/server.mjs with its plugins) on loopback.
-class Fake {
+/// The fake deployment (tests/fake/server.mjs with its plugins) on loopback,
+/// with the live channel's views of what it received.
+class Fake : public fake::Server {
  public:
-  Fake() {
-    const char* src = std::getenv("QV_SOURCE_DIR");
-    std::string server = std::string(src != nullptr ? src : ".") + "/tests/fake/server.mjs";
-    char tmpl[] = "/tmp/qv-livefake-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    std::string portFile = dir_ + "/port";
-    if (!std::filesystem::exists(server) || std::system("command -v node >/dev/null 2>&1") != 0) return;
-    std::vector<std::string> args = {"node", server, "--port-file", portFile};
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp("node", argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 400 && port_ == 0; ++i) {
-      std::ifstream in(portFile);
-      in >> port_;
-      if (port_ == 0) std::this_thread::sleep_for(25ms);
-    }
-  }
-  ~Fake() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    std::filesystem::remove_all(dir_);
-  }
-  Fake(const Fake&) = delete;
-  Fake& operator=(const Fake&) = delete;
-
-  bool up() const { return port_ != 0; }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-  json control(const std::string& method, const std::string& path, const json& body = nullptr) const {
-    httpc::Client http(httpc::Options{.no_proxy = true});
-    httpc::Request req{.method = method, .url = url() + path};
-    if (!body.is_null()) {
-      req.body = body.dump();
-      req.headers.push_back({"Content-Type", "application/json"});
-    }
-    auto r = http.Do(rt::Context::Background(), req);
-    return r && !r->body.empty() ? json::parse(r->body) : json();
-  }
-  void reset() const { control("POST", "/__fake/reset"); }
-  void config(const json& o) const { control("POST", "/__chsk/config", o); }
-  void push(const json& b) const { control("POST", "/__chsk/push", b); }
   void pushFrames(const std::vector<std::string>& frames) const { push({{"frames", frames}}); }
-  json received() const { return control("GET", "/__chsk/received"); }
-  json requests() const { return control("GET", "/__fake/requests"); }
   int connections() const { return control("GET", "/__chsk/state").value("connections", -1); }
 
   /// The received messages holding an event of that id.
@@ -115,11 +61,6 @@ class Fake {
     for (const auto& r : requests()) n += r.value("upgrade", false) ? 1 : 0;
     return n;
   }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
 };
 
 /// The upgrade honours the environment's proxy: keep it away from loopback.

@@ -35,25 +35,6 @@ constexpr std::array<std::string_view, 12> kBanner = {
     "",
 };
 
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
-std::vector<std::string_view> splitLines(std::string_view s) {
-  std::vector<std::string_view> out;
-  while (true) {
-    const auto nl = s.find('\n');
-    out.push_back(s.substr(0, nl));
-    if (nl == std::string_view::npos) return out;
-    s.remove_prefix(nl + 1);
-  }
-}
-
 std::string repeat(std::string_view s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
@@ -64,7 +45,7 @@ std::string repeat(std::string_view s, int n) {
 std::string clip(std::string_view block, int w, int lines) {
   std::string out;
   int n = 0;
-  for (std::string_view line : splitLines(block)) {
+  for (std::string_view line : style::SplitLines(block)) {
     if (n == lines) break;
     if (n++) out += '\n';
     style::AppendTruncated(out, line, w);
@@ -107,7 +88,7 @@ std::string paintBackground(const std::string& text, int width) {
   std::string out;
   out.reserve(text.size() + 64);
   bool first = true;
-  for (std::string_view line : splitLines(text)) {
+  for (std::string_view line : style::SplitLines(text)) {
     if (!first) out += '\n';
     first = false;
     if (!prefix.empty()) {
@@ -194,7 +175,7 @@ std::string App::contextBlock() {
   if (const std::string c = connText(); !c.empty()) {
     lines.push_back(tui::labelStyle.Render("Feed: ") + tui::alertStyle.Render(c));
   }
-  return joinLines(lines);
+  return style::JoinLines(lines);
 }
 
 std::string App::searchView() { return tui::searchStyle.Width(width - 2).Render(search.input.View()); }
@@ -351,7 +332,7 @@ std::string App::dialogView() {
     }
     lines.emplace_back();
     lines.push_back(tui::mutedStyle.Render("↑/↓ move · enter select · esc cancel"));
-    content = joinLines(lines);
+    content = style::JoinLines(lines);
   }
   return centred(innerWidth(), innerHeight(), tui::dialogStyle.Render(content));
 }
@@ -361,7 +342,7 @@ std::string App::multiPopupView() {
   std::string label = popup->Label;
   std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::tolower(c); });
   const int rows = std::min(16, std::max(3, innerHeight() - 8));
-  const std::string body = joinLines({tui::titleStyle.Render("Select " + label), "", popup->popupView(rows)});
+  const std::string body = style::JoinLines({tui::titleStyle.Render("Select " + label), "", popup->popupView(rows)});
   return centred(innerWidth(), innerHeight(), tui::dialogStyle.Render(body));
 }
 
@@ -386,7 +367,7 @@ std::string App::progressView() {
   const int h = innerHeight();
   if (w >= bannerWidth() + 4 && h >= static_cast<int>(kBanner.size()) + 4) {
     std::vector<std::string> art(kBanner.begin(), kBanner.end());
-    block = style::JoinVertical(style::Position::Center, {tui::bannerStyle.Render(joinLines(art)), "", block});
+    block = style::JoinVertical(style::Position::Center, {tui::bannerStyle.Render(style::JoinLines(art)), "", block});
   }
   return centred(w, h, block);
 }
@@ -408,7 +389,7 @@ std::string renderSummary(const std::vector<SummaryItem>& items) {
     label.append(static_cast<std::size_t>(longest - style::StringWidth(it.Label)), ' ');
     lines.push_back(tui::labelStyle.Render(label) + "   " + tui::valueStyle.Render(it.Value));
   }
-  return joinLines(lines);
+  return style::JoinLines(lines);
 }
 
 std::string withScrollbar(const std::string& header, const components::Table& table) {
@@ -438,7 +419,7 @@ std::string scrollbarColumn(int total, int visible, int position, bool headerLin
   const std::string thumbCell = tui::scrollThumbStyle.Render("█");
   const std::string trackCell = tui::scrollTrackStyle.Render("│");
   for (int i = 0; i < visible; ++i) lines.push_back(i >= top && i < top + thumb ? thumbCell : trackCell);
-  return joinLines(lines);
+  return style::JoinLines(lines);
 }
 
 void App::resizeTables() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "internal/shell/app.hpp"
+#include "internal/tui/screen_test_internal.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/width.hpp"
 #include "tea/commands_internal.hpp"
@@ -74,17 +75,7 @@ class Harness {
 
   /// The screen without colours.
   std::string screen() { return style::StripANSI(app.View()); }
-  std::vector<std::string> lines() {
-    std::vector<std::string> out;
-    std::string s = screen();
-    std::size_t at = 0;
-    while (true) {
-      auto nl = s.find('\n', at);
-      out.push_back(s.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
-      if (nl == std::string::npos) return out;
-      at = nl + 1;
-    }
-  }
+  std::vector<std::string> lines() { return tui::plainLines(app.View()); }
   bool shows(const std::string& text) { return screen().find(text) != std::string::npos; }
 
   App app;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/tui/screen_test_internal.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/width.hpp"
 
@@ -11,25 +12,11 @@ namespace {
 
 using ::testing::ElementsAre;
 
-tea::KeyMsg K(std::string_view name) { return tea::KeyFromString(name); }
-
 // Presses each key in turn; returns the last answer.
 ActionUpdate press(ActionForm& f, std::initializer_list<std::string_view> keys, std::int64_t epoch = 1) {
   ActionUpdate last;
   for (auto k : keys) last = f.update(K(k), epoch);
   return last;
-}
-
-std::vector<std::string> plainLines(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    auto nl = s.find('\n', start);
-    out.push_back(style::StripANSI(s.substr(start, nl - start)));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return out;
 }
 
 ActionForm deleteTopic(std::vector<std::string>* got = nullptr) {

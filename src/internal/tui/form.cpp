@@ -50,15 +50,6 @@ std::string padTo(std::string_view s, int width) {
   return out;
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 int countChecked(const Field& f) {
   int n = 0;
   for (const auto& o : f.Options) {
@@ -131,7 +122,7 @@ std::string Field::popupView(int rows) const {
   if (vis.empty()) lines.push_back(mutedStyle.Render(" (no matches)"));
   lines.emplace_back();
   lines.push_back(mutedStyle.Render(" " + keyHints(PopupKeys().Hints())));
-  return joinLines(lines);
+  return style::JoinLines(lines);
 }
 
 // ---- values ----
@@ -363,10 +354,10 @@ std::string Form::view(bool focused) const {
     }
     cols[c].push_back(std::move(line));
   }
-  if (cols[1].empty()) return joinLines(cols[0]);
+  if (cols[1].empty()) return style::JoinLines(cols[0]);
   std::vector<std::string> right(std::max(RightOffset, 0));
   right.insert(right.end(), cols[1].begin(), cols[1].end());
-  return style::JoinHorizontal(style::Position::Top, {joinLines(cols[0]), "     ", joinLines(right)});
+  return style::JoinHorizontal(style::Position::Top, {style::JoinLines(cols[0]), "     ", style::JoinLines(right)});
 }
 
 }  // namespace tui

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/tui/screen_test_internal.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/width.hpp"
 
@@ -11,21 +12,8 @@ namespace {
 
 using ::testing::ElementsAre;
 
-tea::KeyMsg K(std::string_view name) { return tea::KeyFromString(name); }
 tea::KeyMsg Paste(std::u32string text) {
   return tea::KeyMsg{.type = tea::KeyType::Runes, .runes = std::move(text), .paste = true};
-}
-
-std::vector<std::string> plainLines(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    auto nl = s.find('\n', start);
-    out.push_back(style::StripANSI(s.substr(start, nl - start)));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return out;
 }
 
 Field text(std::string key, std::string label = "") { return {.Key = key, .Label = label.empty() ? key : label}; }

@@ -30,21 +30,12 @@ constexpr int kPanelText = 48;    // the text inside one
 // Columns of the diagram: the filled layers, left to right.
 std::vector<std::vector<int>> flowColumns(const Graph& g) { return graphFilledRows(g); }
 
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
-
 // One panel column: its lines cut to the text width, drawn 50 cells wide.
 std::string panelColumn(const std::vector<std::string>& lines) {
   std::vector<std::string> cut;
   cut.reserve(lines.size());
   for (const auto& l : lines) cut.push_back(fit(l, kPanelText));
-  return style::Style().Width(kPanelColumn).Render(joinLines(cut));
+  return style::Style().Width(kPanelColumn).Render(style::JoinLines(cut));
 }
 
 }  // namespace
@@ -223,7 +214,7 @@ std::string flowColumnsPanel(std::string_view title, const std::vector<std::vect
   if (!side.empty()) {
     std::vector<std::string> first(side.begin(),
                                    side.begin() + std::min<std::size_t>(side.size(), height));
-    sideBlock = joinLines(first);
+    sideBlock = style::JoinLines(first);
     reserved = style::Width(sideBlock) + 2;
   }
   const int allowed = std::max((width - reserved - 1) / kPanelColumn, 1);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/tui/screen_test_internal.hpp"
 #include "style/width.hpp"
 
 namespace tui {
@@ -26,18 +27,6 @@ class PlainFlow : public ::testing::Test {
 
 Graph fork() {
   return {.Nodes = {{"a", "A"}, {"b", "B"}, {"c", "C"}}, .Edges = {{"a", "b"}, {"a", "c"}}, .Flow = true};
-}
-
-std::vector<std::string> splitLines(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    auto nl = s.find('\n', start);
-    out.push_back(style::StripANSI(s.substr(start, nl - start)));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return out;
 }
 
 TEST(FlowLayout, Fixtures) {
@@ -133,7 +122,7 @@ TEST(FlowPanel, BlocksPackIntoColumns) {
     for (int i = 0; i < 10; ++i) lines.push_back(std::string(1, b) + std::to_string(i));
     lines.push_back("  ");
   }
-  auto out = splitLines(flowPanel("Node", lines, 104, 20));
+  auto out = plainLines(flowPanel("Node", lines, 104, 20));
   // Title, 16 body lines, the rule along the bottom.
   ASSERT_EQ(out.size(), 18u);
   EXPECT_EQ(out[0], " Node" + std::string(99, ' '));
@@ -155,7 +144,7 @@ TEST(FlowPanel, BlocksPackIntoColumns) {
 }
 
 TEST(FlowPanel, NoLinesGivesOneEmptyColumn) {
-  auto out = splitLines(flowPanel("T", {}, 60, 10));
+  auto out = plainLines(flowPanel("T", {}, 60, 10));
   ASSERT_EQ(out.size(), 3u);
   EXPECT_EQ(out[1], std::string(60, ' '));
 }
@@ -164,7 +153,7 @@ TEST(FlowPanel, ColumnsWithHiddenLines) {
   std::vector<std::string> col;
   for (int i = 0; i < 30; ++i) col.push_back("l" + std::to_string(i));
   const std::vector<std::vector<std::string>> columns = {col};
-  auto out = splitLines(flowColumnsPanel("T", columns, {}, 120, 10));
+  auto out = plainLines(flowColumnsPanel("T", columns, {}, 120, 10));
   ASSERT_EQ(out.size(), 12u);
   EXPECT_EQ(out[1].substr(0, 54), " l0" + std::string(48, ' ') + "l10");
   EXPECT_EQ(out[10].substr(0, 62), " l9" + std::string(48, ' ') + "… 11 more");
@@ -172,7 +161,7 @@ TEST(FlowPanel, ColumnsWithHiddenLines) {
 }
 
 TEST(FlowPanel, ColumnsWithSideLines) {
-  auto out = splitLines(flowColumnsPanel("T", {{"a", "b"}}, {"s1", "side2", "s3", "s4"}, 120, 3));
+  auto out = plainLines(flowColumnsPanel("T", {{"a", "b"}}, {"s1", "side2", "s3", "s4"}, 120, 3));
   // Body: three lines (side cut to the height), side block flush right.
   ASSERT_EQ(out.size(), 5u);
   // One blank of padding, a 50-cell column, a gap of 120 - 51 - 5 - 1 = 63,

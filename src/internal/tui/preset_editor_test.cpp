@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "internal/tui/screen_test_internal.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/width.hpp"
 
@@ -10,20 +11,6 @@ namespace tui {
 namespace {
 
 using ::testing::ElementsAre;
-
-tea::KeyMsg K(std::string_view name) { return tea::KeyFromString(name); }
-
-std::vector<std::string> plainLines(const std::string& s) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (true) {
-    auto nl = s.find('\n', start);
-    out.push_back(style::StripANSI(s.substr(start, nl - start)));
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return out;
-}
 
 // The dialog's inside: the side borders and trailing blanks removed.
 std::vector<std::string> inner(const std::string& view) {

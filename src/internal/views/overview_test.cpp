@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/tui/screen_test_internal.hpp"
 #include "internal/views/connect.hpp"
 #include "style/width.hpp"
 #include "transit/transit.hpp"
@@ -28,18 +29,6 @@ void put(live::wsStore& s, std::string_view kind, std::string_view scope, std::s
                                .data = T(dataJSON)};
   s.order.push_back(k);
   s.updates++;
-}
-
-std::vector<std::string> lines(std::string_view block) {
-  std::vector<std::string> out;
-  std::string plain = style::StripANSI(block);
-  std::size_t start = 0;
-  for (;;) {
-    auto nl = plain.find('\n', start);
-    out.push_back(plain.substr(start, nl - start));
-    if (nl == std::string::npos) return out;
-    start = nl + 1;
-  }
 }
 
 class OverviewTest : public ::testing::Test {
@@ -77,7 +66,7 @@ TEST_F(OverviewTest, CountsFromTheSnapshots) {
   EXPECT_EQ(live::strOf(live::kw(connectorByName(s, "b"), "type")), "Sink");
   EXPECT_TRUE(connectorByName(s, "zz").IsNil());
 
-  auto page = lines(*overviewBody(s, 131));
+  auto page = tui::plainLines(*overviewBody(s, 131));
   auto has = [&](std::string_view text) {
     for (const auto& l : page) {
       if (l.find(text) != std::string::npos) return true;
@@ -95,7 +84,7 @@ TEST_F(OverviewTest, CountsFromTheSnapshots) {
 }
 
 TEST_F(OverviewTest, EmptyStoreStillDrawsTheWholePage) {
-  auto page = lines(*overviewBody(s, 100));
+  auto page = tui::plainLines(*overviewBody(s, 100));
   std::string all = fmt::format("{}", fmt::join(page, "\n"));
   for (const char* want : {"Signals", "Brokers", "Topics", "Groups", "Schema Regis", "Kafka Conn", "Production",
                            "Consumption", "Last hour", "Write/s", "Total lag", "no kafka/signals data yet"}) {
@@ -112,7 +101,7 @@ TEST_F(OverviewTest, CardWidthsFollowThePage) {
   // Six cards and five blanks: cards are (w-5)/6 wide, at least 16.
   for (auto [w, card] : {std::pair{60, 16}, {106, 16}, {107, 17}, {131, 21}}) {
     // The page pads every line to its widest block: measure the cards alone.
-    std::string row = lines(*overviewBody(s, w))[0];
+    std::string row = tui::plainLines(*overviewBody(s, w))[0];
     row.erase(row.find_last_not_of(' ') + 1);
     EXPECT_EQ(style::StringWidth(row), 6 * card + 5) << "width " << w;
   }

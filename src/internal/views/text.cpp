@@ -4,6 +4,7 @@
 
 #include "internal/views/display.hpp"
 #include "internal/views/styles.hpp"
+#include "style/layout.hpp"
 #include "style/width.hpp"
 
 namespace views {
@@ -14,17 +15,6 @@ std::string repeat(std::string_view s, int n) {
   std::string out;
   for (int i = 0; i < n; ++i) out += s;
   return out;
-}
-
-std::vector<std::string_view> splitLines(std::string_view s) {
-  std::vector<std::string_view> lines;
-  while (true) {
-    auto nl = s.find('\n');
-    lines.push_back(s.substr(0, nl));
-    if (nl == std::string_view::npos) break;
-    s.remove_prefix(nl + 1);
-  }
-  return lines;
 }
 
 }  // namespace
@@ -54,8 +44,8 @@ std::string subTabStrip(const std::vector<std::string>& tabs, int active) {
 }
 
 std::string joinH(std::string_view left, std::string_view right) {
-  auto l = splitLines(left);
-  auto r = splitLines(right);
+  auto l = style::SplitLines(left);
+  auto r = style::SplitLines(right);
   int lw = 0;
   for (auto line : l) lw = std::max(lw, style::StringWidth(stripANSI(line)));
   std::string out;

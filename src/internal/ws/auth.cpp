@@ -1,6 +1,5 @@
 #include "internal/ws/auth.hpp"
 
-#include <openssl/evp.h>
 #include <sys/random.h>
 
 #include <algorithm>
@@ -34,14 +33,6 @@ std::string trimSlashes(std::string_view s) {
 std::string replaceFirst(std::string s, std::string_view from, std::string_view to) {
   if (auto i = s.find(from); i != std::string::npos) s.replace(i, from.size(), to);
   return s;
-}
-
-std::string base64(std::string_view s) {
-  std::string out(4 * ((s.size() + 2) / 3) + 1, '\0');
-  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                          reinterpret_cast<const unsigned char*>(s.data()), static_cast<int>(s.size()));
-  out.resize(n < 0 ? 0 : static_cast<std::size_t>(n));
-  return out;
 }
 
 bool isRedirect(int status) { return status >= 300 && status <= 399; }
@@ -230,7 +221,7 @@ DialOptions BearerDialOptions(std::string_view token) {
 
 DialOptions BasicAuthDialOptions(std::string_view username, std::string_view password) {
   DialOptions o;
-  o.Header["Authorization"] = {"Basic " + base64(std::string(username) + ":" + std::string(password))};
+  o.Header["Authorization"] = {"Basic " + rt::Base64Encode(std::string(username) + ":" + std::string(password))};
   return o;
 }
 

@@ -16,6 +16,7 @@
 
 #include "internal/ws/auth_internal.hpp"
 #include "internal/ws/connect.hpp"
+#include "support/fake_server.hpp"
 #include "transit/transit.hpp"
 
 namespace {
@@ -25,70 +26,7 @@ using nlohmann::json;
 using transit::Value;
 using namespace std::chrono_literals;
 
-// The fake deployment (tests/fake/server.mjs, with its live-channel plugin) in
-// a child process on loopback, plain or with TLS.
-class Fake {
- public:
-  explicit Fake(const std::string& certDir = "") {
-    const char* src = std::getenv("QV_SOURCE_DIR");
-    std::string server = std::string(src != nullptr ? src : ".") + "/tests/fake/server.mjs";
-    char tmpl[] = "/tmp/qv-wsfake-XXXXXX";
-    dir_ = ::mkdtemp(tmpl);
-    std::string portFile = dir_ + "/port";
-    if (!fs::exists(server) || std::system("command -v node >/dev/null 2>&1") != 0) return;
-    std::vector<std::string> args = {"node", server, "--port-file", portFile};
-    if (!certDir.empty()) {
-      args.insert(args.end(), {"--tls-cert", certDir + "/cert.pem", "--tls-key", certDir + "/key.pem"});
-    }
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execvp("node", argv.data());
-      ::_exit(127);
-    }
-    for (int i = 0; i < 400 && port_ == 0; ++i) {
-      std::ifstream in(portFile);
-      in >> port_;
-      if (port_ == 0) std::this_thread::sleep_for(25ms);
-    }
-    tls_ = !certDir.empty();
-  }
-  ~Fake() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    fs::remove_all(dir_);
-  }
-  bool up() const { return port_ != 0; }
-  int port() const { return port_; }
-  std::string url() const { return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_); }
-
-  json control(const std::string& method, const std::string& path, const json& body = nullptr) const {
-    httpc::Client http(httpc::Options{.insecure = true, .no_proxy = true});
-    httpc::Request req{.method = method, .url = url() + path};
-    if (!body.is_null()) {
-      req.body = body.dump();
-      req.headers.push_back({"Content-Type", "application/json"});
-    }
-    auto r = http.Do(rt::Context::Background(), req);
-    return r && !r->body.empty() ? json::parse(r->body) : json();
-  }
-  void reset() const { control("POST", "/__fake/reset"); }
-  void config(const json& o) const { control("POST", "/__chsk/config", o); }
-  void push(const json& b) const { control("POST", "/__chsk/push", b); }
-  void reply(const json& rule) const { control("POST", "/__fake/replies", rule); }
-  json received() const { return control("GET", "/__chsk/received"); }
-  json requests() const { return control("GET", "/__fake/requests"); }
-
- private:
-  std::string dir_;
-  pid_t pid_ = -1;
-  int port_ = 0;
-  bool tls_ = false;
-};
+using Fake = fake::Server;
 
 // What the hooks saw, in order, with a way to wait for more.
 class Seen {
@@ -658,7 +596,7 @@ class SecureChannelTest : public ::testing::Test {
                       "-addext subjectAltName=IP:127.0.0.1,DNS:qv-proxied.test -keyout " +
                       certDir_ + "/key.pem -out " + certDir_ + "/cert.pem >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return;
-    tls_ = new Fake(certDir_);
+    tls_ = new Fake({.CertDir = certDir_});
     plain_ = new Fake();
   }
   static void TearDownTestSuite() {
