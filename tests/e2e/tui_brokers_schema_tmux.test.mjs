@@ -190,14 +190,14 @@ test('the Schema view: registries, subjects and their schemas', { skip: !tmuxOK 
     await t.escape();
 
     // No answer: the request gives up after 15 seconds and says so.
-    await t.filter('clickstream');
-    await t.waitScreen((x) => rows(x).length === 1, 'clickstream-value alone');
+    await t.filter('inventory-key');
+    await t.waitScreen((x) => rows(x).length === 1, 'inventory-key alone');
     await t.keys('Enter');
     await t.waitScreen((x) => /loading…/.test(x), 'waiting for the schema');
     const asked = Date.now();
     s = await t.waitScreen((x) => /context deadline exceeded/.test(x), 'the 15 s limit', 25000);
     assert.ok(Date.now() - asked >= 13000, `gave up after ${Date.now() - asked} ms`);
-    assert.match(s, /JSON v2 · Glue registry · topic clickstream · NONE · ok/);
+    assert.match(s, /AVRO v1 · Glue registry · topic inventory · BACKWARD · ok/);
     await t.escape();
     await t.clearFilter();
 

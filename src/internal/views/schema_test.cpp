@@ -280,11 +280,11 @@ TEST_F(SchemaRequestTest, AnswersAsTheRegistrySentThem) {
 
 TEST_F(SchemaRequestTest, AnUnansweredRequestGivesUpAtItsLimit) {
   const auto start = std::chrono::steady_clock::now();
-  auto d = schemaDetailText(*s_, {"sub|sr-glue|clickstream-value"}, std::chrono::milliseconds(300));
+  auto d = schemaDetailText(*s_, {"sub|sr-glue|inventory-key"}, std::chrono::milliseconds(300));
   ASSERT_TRUE(d) << d.error().Text();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
   EXPECT_EQ(lines(*d).back(), "  context deadline exceeded");
-  EXPECT_EQ(lines(*d)[1], "JSON v2 · Glue registry · topic clickstream · NONE · ok");
+  EXPECT_EQ(lines(*d)[1], "AVRO v1 · Glue registry · topic inventory · BACKWARD · ok");
 }
 
 }  // namespace
