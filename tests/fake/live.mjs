@@ -15,10 +15,15 @@
 //                pushed in answer to snapshot/pull for their cluster (the
 //                key's scope unless "cluster" says otherwise);
 //   "series":    {name: {"base": B, "amp": A}}: the shape of a metric series
-//                (others get a shape from their name).
+//                (others get a shape from their name);
+//   "subjectVersions": {registry: {subject: {version: answer}}}: the :schema
+//                map answering query/subject-version for that version
+//                (null: answered without a schema); a version not listed
+//                gets no answer at all.
 // Answers: zarvo/initial-state after the handshake; trevisk/snapshots-update
 // to snapshot/pull (type zarvo, the request context's cluster); trevisk/metrics
 // to query/metrics, one point a minute from each cursor's start up to now;
+// trevisk/subject-version to query/subject-version (by :request-id);
 // trevisk/mutation to mutation/* (see applyMutation), followed by the changed
 // cluster's snapshots when the change applied.
 import fs from 'node:fs';
@@ -47,7 +52,7 @@ export function toTransit(v, now = Date.now()) {
 }
 
 export function loadLive(dir = defaultLiveDir) {
-  const out = { tenancy: {}, resources: {}, snapshots: [], series: {} };
+  const out = { tenancy: {}, resources: {}, snapshots: [], series: {}, subjectVersions: {} };
   if (!dir || !fs.existsSync(dir)) return out;
   for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.json')).sort()) {
     const doc = JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8'));
@@ -57,6 +62,9 @@ export function loadLive(dir = defaultLiveDir) {
     }
     out.snapshots.push(...(doc.snapshots || []));
     Object.assign(out.series, doc.series || {});
+    for (const [registry, subjects] of Object.entries(doc.subjectVersions || {})) {
+      out.subjectVersions[registry] = { ...(out.subjectVersions[registry] || {}), ...subjects };
+    }
   }
   return out;
 }
@@ -139,6 +147,19 @@ export function metricsFor(data, payload, now = Date.now()) {
   const p = transit.map();
   p.set(kw('request-id'), get(payload, 'request-id') ?? 'metrics');
   p.set(kw('metrics'), out);
+  return p;
+}
+
+// The trevisk/subject-version payload answering a query/subject-version
+// payload; null when the fixture leaves that version unanswered.
+export function subjectVersionFor(data, payload, now = Date.now()) {
+  const registry = text(get(get(payload, 'request/ctx'), 'schema-registry-id'));
+  const versions = data.subjectVersions[registry]?.[text(get(payload, 'subject'))];
+  const version = String(get(payload, 'version'));
+  if (!versions || !(version in versions)) return null;
+  const p = transit.map();
+  p.set(kw('request-id'), get(payload, 'request-id'));
+  if (versions[version] !== null) p.set(kw('schema'), toTransit(versions[version], now));
   return p;
 }
 
@@ -248,6 +269,11 @@ export function liveAnswers(data) {
           const p = snapshotsFor(data, text(get(get(payload, 'request/ctx'), 'cluster-id')));
           if (p) send('trevisk/snapshots-update', p);
         }
+        return true;
+      }
+      if (id === 'query/subject-version') {
+        const p = subjectVersionFor(data, payload);
+        if (p) send('trevisk/subject-version', p);
         return true;
       }
       if (id === 'query/metrics') {

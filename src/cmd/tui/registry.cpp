@@ -6,10 +6,12 @@
 #include <fmt/format.h>
 
 #include "internal/live/values.hpp"
+#include "internal/views/brokers.hpp"
 #include "internal/views/connect.hpp"
 #include "internal/views/inspect.hpp"
 #include "internal/views/overview.hpp"
 #include "internal/views/pins.hpp"
+#include "internal/views/schema.hpp"
 #include "internal/views/topic_actions.hpp"
 #include "internal/views/topics.hpp"
 #include "internal/ws/preview.hpp"
@@ -62,7 +64,8 @@ std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>
   // The views that exist so far, in their places of the fixed order:
   // Overview, Signals, Inspect, Topics, Groups, Streams, Schema, Brokers,
   // Connect, MM2, Flink, Platform.
-  return {overviewResource(s), views::inspectResource(s), views::topicResource(s), connectResource(s)};
+  return {overviewResource(s),         views::inspectResource(s), views::topicResource(s),
+          views::schemaResource(s),    views::brokerResource(s),  connectResource(s)};
 }
 
 std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s) {

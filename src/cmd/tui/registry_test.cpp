@@ -41,7 +41,7 @@ TEST(Registry, ViewsInTheirPlacesTopicsWithItsActions) {
   auto list = sw.resources();
   std::string order;
   for (const auto& r : list) order += r.Key + " ";
-  EXPECT_EQ(order, "overview inspect topics connect ");
+  EXPECT_EQ(order, "overview inspect topics schema brokers connect ");
   ASSERT_GE(list.size(), 3u);
   std::string keys;
   for (const auto& a : list[2].Actions) keys += a.Key + " ";

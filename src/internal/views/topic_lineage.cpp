@@ -10,6 +10,7 @@
 #include "internal/views/charts.hpp"
 #include "internal/views/display.hpp"
 #include "internal/views/records.hpp"
+#include "internal/views/schema.hpp"
 #include "internal/views/styles.hpp"
 #include "rt/strconv.hpp"
 
@@ -132,21 +133,19 @@ std::string topicFacts(const lineageSnap& d, const Value& rec) {
 
 // --- panels -------------------------------------------------------------
 
-std::string registryLabel(const std::string& id) {
-  if (!id.empty() && id[0] == '-') return id;
-  return rt::ToLower(id.substr(0, id.find('-')));
-}
-
 std::vector<std::string> topicSubjects(const lineageSnap& d, const std::string& topic) {
   struct subj {
     std::string registry, label, subject, typ, topic, strategy;
     std::int64_t version = 0;
   };
   std::vector<subj> all;
+  std::vector<std::string> ids;
+  for (const auto& [id, data] : d.registries) ids.push_back(id);
+  const auto shown = registryLabels(ids);  // as the Schema view names them
   for (const auto& [id, data] : d.registries) {
     for (const auto& m : asList(kw(data, "subjects"))) {
       if (!m.IsMap()) continue;
-      all.push_back({.registry = id, .label = registryLabel(id), .subject = strOf(kw(m, "subject")),
+      all.push_back({.registry = id, .label = shown.at(id), .subject = strOf(kw(m, "subject")),
                      .typ = strOf(kw(m, "type")), .topic = strOf(kw(m, "topic")),
                      .strategy = strOf(kw(m, "naming-strategy")), .version = i64(kw(m, "version"))});
     }
@@ -172,7 +171,9 @@ std::vector<std::string> topicSubjects(const lineageSnap& d, const std::string& 
     } else {
       continue;
     }
-    auto key = std::make_tuple(registryFingerprint(x.registry), x.subject, x.version);
+    // Registries are told apart by their full id: "prod-eu" and "dev-eu"
+    // hold different schemas even when they agree after the first "-".
+    auto key = std::make_tuple(x.registry, x.subject, x.version);
     auto [it, fresh] = matches.try_emplace(key, match{.x = &x, .why = why, .labels = {}});
     if (fresh) order.push_back(key);
     it->second.labels.push_back(x.label);
@@ -403,12 +404,6 @@ std::vector<std::vector<std::string>> splitAtBlank(const std::vector<std::string
     first.insert(first.end(), groups[i].begin(), groups[i].end());
   }
   return {std::move(first), std::move(groups.back())};
-}
-
-std::string registryFingerprint(const std::string& id) {
-  auto dash = id.find('-');
-  if (dash != std::string::npos && dash + 1 < id.size()) return id.substr(dash + 1);
-  return id;
 }
 
 std::string lastWriteAge(live::wsStore& s, const std::string& topic, std::int64_t at,

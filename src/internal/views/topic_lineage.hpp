@@ -74,8 +74,6 @@ std::set<std::string> connectorTopics(const transit::Value& connector);
 std::vector<lineageGroup> groupsReading(const lineageSnap& d, const std::string& topic, const std::set<std::string>& skip);
 /// The lines of a panel, cut into columns at blank lines (at most two).
 std::vector<std::vector<std::string>> splitAtBlank(const std::vector<std::string>& lines);
-/// The text after the first "-" of a registry id (when not empty), else the id.
-std::string registryFingerprint(const std::string& id);
 
 /// The panels: the list form (Detail) and the columns form (DetailColumns).
 std::vector<std::string> lineagePanel(live::wsStore& s, const lineageSnap& d, const std::string& topic,

@@ -180,7 +180,10 @@ TEST(LineagePanels, TopicPanel) {
                                    "    prod",
                                    "  orders-value",
                                    "    AVRO v2 · TopicNameStrategy",
-                                   "    prod, stage (same registry)",
+                                   "    prod",
+                                   "  orders-value",
+                                   "    AVRO v2 · TopicNameStrategy",
+                                   "    stage",
                                    "  x-orders",
                                    "    AVRO v2 · RecordNameStrategy",
                                    "    prod",
@@ -245,9 +248,6 @@ TEST(LineagePanels, SplitAtBlank) {
   EXPECT_EQ(splitAtBlank({"", "a", "b"}), (cols{{"a", "b"}}));
   EXPECT_EQ(splitAtBlank({"a", " ", "b"}), (cols{{"a"}, {"b"}}));
   EXPECT_EQ(splitAtBlank({"a", "", "b", "", "", "c"}), (cols{{"a", "", "b"}, {"c"}}));
-  EXPECT_EQ(registryFingerprint("prod-eu"), "eu");
-  EXPECT_EQ(registryFingerprint("prod-"), "prod-");
-  EXPECT_EQ(registryFingerprint("solo"), "solo");
 }
 
 }  // namespace
