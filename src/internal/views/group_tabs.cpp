@@ -117,9 +117,11 @@ std::vector<shell::TreeItem> groupMemberItems(live::wsStore& s, int width, std::
     std::string line;
     std::size_t i = 0;
     if (focus.empty()) {
-      line = cell(r.group, w[i++]) + " " + st->muted.Render(cell(client, w[i++])) + " ";
+      line = cell(r.group, w[0]) + " " + st->muted.Render(cell(client, w[1])) + " ";
+      i = 2;
     } else {
-      line = cell(client, w[i++]) + " ";
+      line = cell(client, w[0]) + " ";
+      i = 1;
     }
     line += st->muted.Render(cell(host, w[i])) + " ";
     line += padCell(formatCount(f64(kw(r.m, "lag"))), w[i + 1]) + " ";
@@ -162,9 +164,11 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
     std::string line;
     std::size_t i = 0;
     if (focus.empty()) {
-      line = cell(group, w[i++]) + " " + st->muted.Render(cell(r.client, w[i++])) + " ";
+      line = cell(group, w[0]) + " " + st->muted.Render(cell(r.client, w[1])) + " ";
+      i = 2;
     } else {
-      line = cell(r.client, w[i++]) + " ";
+      line = cell(r.client, w[0]) + " ";
+      i = 1;
     }
     line += cell(topic, w[i]) + " ";
     line += padCell(partition, w[i + 1]) + " ";

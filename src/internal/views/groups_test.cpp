@@ -8,6 +8,7 @@
 #include "internal/views/styles.hpp"
 #include "internal/views/testdata_test.hpp"
 #include "internal/views/text.hpp"
+#include "style/width.hpp"
 
 namespace views {
 namespace {
@@ -46,9 +47,9 @@ void putSummary(live::wsStore& s) {
                         {"inactive-mins", I(0)}}),
                  group("analytics", "PreparingRebalance", {},
                        {{"n-active-members", I(0)}, {"lag", I(1500)}, {"offset-delta", I(0)}}),
-                 group("_internal", "Dead", {member("x", "x-1", 0)}), S("not a map")})}})},
+                 group("_internal", "Dead", {member("x", "x-1", 0)})})}})},
          {"assignments",
-          V({assignment("orders-app", "m1", "orders", 0, 10, 6), assignment("orders-app", "m2", "orders", 1, 5, 6.5),
+          V({S("not a map"), assignment("orders-app", "m1", "orders", 0, 10, 6), assignment("orders-app", "m2", "orders", 1, 5, 6.5),
              assignment("orders-app", "m2", "payments", 0, 0, 0, 3),
              assignment("analytics", "gone", "orders", 0, 1500, 0, 7)})}}));
 }
@@ -83,15 +84,15 @@ TEST(GroupsTest, OverviewRowsAndRollup) {
   EXPECT_NE(rows[2].Line.find(boldStyle().Render("● orders-app    ")), std::string::npos);
   EXPECT_EQ(rows[2].Plain, "orders-app group Stable");
   EXPECT_EQ(rows[2].Ref, "orders-app");
-  EXPECT_EQ(stripANSI(rows[1].Line).substr(0, 45), "analytics        PreparingR 0/0                 ");
+  EXPECT_EQ(stripANSI(rows[1].Line), "analytics        Preparing… 0/0              1.5K       0                ");
   EXPECT_EQ(groupListCols(100)[0], 39);
 
   EXPECT_EQ(groupRollup(s),
-            "groups 3 · 1 stable · 1 rebalancing · 1 idle · members 3 · lag 1.5K · read 12.5/s");
+            "groups 3 · 1 stable · 1 rebalancing · 1 idle · members 3 · lag 1.51K · read 12.5/s");
   // Hidden internal names leave the list and the group count, not the state counts.
   s.hideInternal = true;
   EXPECT_EQ(keys(groupListItems(s, 70, "", index)), (std::vector<std::string>{"g|analytics", "g|orders-app"}));
-  EXPECT_EQ(groupRollup(s), "groups 2 · 1 stable · 1 rebalancing · 1 idle · members 2 · lag 1.5K · read 12.5/s");
+  EXPECT_EQ(groupRollup(s), "groups 2 · 1 stable · 1 rebalancing · 1 idle · members 2 · lag 1.51K · read 12.5/s");
 
   // Sorted by a stored choice.
   auto sp = std::make_shared<live::wsStore>();
@@ -164,11 +165,12 @@ TEST(GroupsTest, StatusBlock) {
   // Before any tree build: width 100, charts shown (bordered panels of 48).
   EXPECT_EQ(st[0], "tabs ([ ]): [Overview]  Members   Assignments   Topics   ACLs ");
   EXPECT_GT(st.size(), 6u);
-  EXPECT_EQ(st[st.size() - 2], "groups 3 · 1 stable · 1 rebalancing · 1 idle · members 3 · lag 1.5K · read 12.5/s");
-  EXPECT_EQ(st.back().substr(0, 9), "  GROUP  ");
-  EXPECT_NE(st[1].find("Consumer read/s"), std::string::npos);
-  EXPECT_NE(st[1].find("Total lag"), std::string::npos);
-  EXPECT_EQ(st[1].find("Total lag") - st[1].find("Consumer read/s"), 49u);
+  EXPECT_EQ(st[st.size() - 2], "groups 3 · 1 stable · 1 rebalancing · 1 idle · members 3 · lag 1.51K · read 12.5/s");
+  EXPECT_TRUE(st.back().starts_with("  GROUP ▲ ")) << st.back();
+  // Two panels of 48 with one blank between.
+  EXPECT_TRUE(st[2].starts_with("│Consumer read/s")) << st[2];
+  EXPECT_NE(st[2].find("Last hour│ │Total lag"), std::string::npos) << st[2];
+  EXPECT_EQ(style::StringWidth(st[2]), 97);
 
   struct Case {
     int height;
@@ -191,7 +193,7 @@ TEST(GroupsTest, StatusBlock) {
   EXPECT_EQ(st[1], "narrowed to the groups reading orders · unpin it on the Topics page");
   EXPECT_EQ(st[2], "filtered to orders-app · P clears it");
   // The pinned group's column is gone from the header.
-  EXPECT_EQ(st[3].substr(0, 10), "  CLIENT  ");
+  EXPECT_TRUE(st[3].starts_with("  CLIENT ▲ ")) << st[3];
   cycleGroupTab(s, 5);
   EXPECT_EQ(groupTabIndex(s), 4);
   EXPECT_EQ(lines(groupStatus(s))[3].substr(0, 12), "  PRINCIPAL ");
@@ -255,7 +257,7 @@ TEST(GroupsTest, MembersTab) {
   rows = groupMemberItems(s, 100, "orders-app", index);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(stripANSI(rows[0].Line).substr(0, 52), std::string("app-1") + std::string(47, ' '));
-  EXPECT_EQ(stripANSI(groupMemberHeaderLine(100, "orders-app", {})).substr(0, 10), "  CLIENT  ");
+  EXPECT_TRUE(stripANSI(groupMemberHeaderLine(100, "orders-app", {})).starts_with("  CLIENT ▲ "));
 }
 
 TEST(GroupsTest, AssignmentColumnWidths) {
@@ -283,7 +285,7 @@ TEST(GroupsTest, AssignmentRowsAreNamedByWhatTheyShow) {
   EXPECT_EQ(keys(rows), (std::vector<std::string>{"ga|analytics|orders|0", "ga|orders-app|orders|0",
                                                   "ga|orders-app|orders|1", "ga|orders-app|payments|0"}));
   // The member that left shows (and sorts as) "–".
-  EXPECT_EQ(stripANSI(rows[0].Line).substr(0, 37), "analytics        –                  ");
+  EXPECT_TRUE(stripANSI(rows[0].Line).starts_with("analytics        –                  orders")) << rows[0].Line;
   EXPECT_EQ(rows[0].Plain, "analytics orders 0");
   // Lag nobody consumes is a warning; lag being read, or none, is plain.
   const auto st = viewStyles();
@@ -299,13 +301,16 @@ TEST(GroupsTest, AssignmentRowsAreNamedByWhatTheyShow) {
                                                     "ga|orders-app|orders|0", "ga|analytics|orders|0"}));
   for (const auto& [k, rec] : again) EXPECT_EQ(rec, index.at(k)) << k;
 
-  // Pinned group: its own rows only, no group column.
-  rows = groupAssignmentItems(*s, 120, "orders-app", index);
+  // Pinned group: its own rows only, no group column (still by lag).
+  live::rowIndex pinned;
+  rows = groupAssignmentItems(*s, 120, "orders-app", pinned);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(stripANSI(rows[0].Line).substr(0, 23), "app-1                  ");
+  EXPECT_EQ(stripANSI(rows[0].Line).substr(0, 32), "app-2                  payments ");
   // Pinned topic: only that topic's assignments.
   s->topicFocus = "payments";
-  EXPECT_EQ(keys(groupAssignmentItems(*s, 120, "", index)), (std::vector<std::string>{"ga|orders-app|payments|0"}));
+  live::rowIndex narrowed;
+  EXPECT_EQ(keys(groupAssignmentItems(*s, 120, "", narrowed)),
+            (std::vector<std::string>{"ga|orders-app|payments|0"}));
 }
 
 TEST(GroupsTest, TopicRollUp) {
@@ -315,7 +320,7 @@ TEST(GroupsTest, TopicRollUp) {
   ASSERT_EQ(rows.size(), 2u);
   // orders: two groups, three partitions, lag 1515, rate 12.5, the larger idle.
   EXPECT_EQ(stripANSI(rows[0].Line),
-            "orders                                     2        3        1.5K         12.5       7      ");
+            "orders                                         2        3        1.51K        12.5       7      ");
   EXPECT_EQ(rows[0].Plain, "orders lag 1515");
   EXPECT_EQ(rows[0].Key, "");
   EXPECT_FALSE(rows[0].Selectable);
@@ -338,7 +343,8 @@ TEST(GroupsTest, ACLTab) {
       V({acl("TOPIC", "*", "LITERAL"), acl("GROUP", "*", "LITERAL"), S("junk"), acl("GROUP", "orders", "PREFIXED"),
          acl("GROUP", "analytics", "LITERAL")}));
   live::rowIndex index;
-  EXPECT_EQ(keys(groupACLItems(s, 100, "", index)), (std::vector<std::string>{"gacl|1", "gacl|3", "gacl|4"}));
+  // Only GROUP ACLs, by pattern ("*", analytics, orders); "*" under any pinned group.
+  EXPECT_EQ(keys(groupACLItems(s, 100, "", index)), (std::vector<std::string>{"gacl|1", "gacl|4", "gacl|3"}));
   EXPECT_EQ(keys(groupACLItems(s, 100, "orders-app", index)), (std::vector<std::string>{"gacl|1", "gacl|3"}));
   s.topicFocus = "payments";  // read by orders-app only
   EXPECT_EQ(keys(groupACLItems(s, 100, "", index)), (std::vector<std::string>{"gacl|1", "gacl|3"}));
