@@ -76,10 +76,10 @@ test('the Groups view: list, pins, tabs, the offset reset editor and the skip di
       assert.ok(tab, first);
       await keys(tab[1]);
       let s = await waitScreen((x) => /orders-processor/.test(x) && /READ\/s/.test(x), 'group rows');
-      assert.match(s, /groups 5 · 3 stable · 1 rebalancing · 1 idle · members 4 · lag 11\.7K · read 818\/s/);
+      assert.match(s, /groups 5 · 3 stable · 1 rebalancing · 1 idle · members 4 · lag 11\.72K · read 818\/s/);
       assert.match(s, /Consumer read\/s/);
-      assert.match(s, /orders-processor\s+Stable\s+2\/2\s+1\s+3\.2K\s+610\s+0/);
-      assert.match(s, /analytics\s+PreparingR…\s+0\/0/);
+      assert.match(s, /orders-processor\s+Stable\s+2\/2\s+1\s+3\.22K\s+610\s+0/);
+      assert.match(s, /analytics\s+Preparing…\s+0\/0/);
 
       // Enter opens the group's detail.
       await filter('analytics');
@@ -99,8 +99,8 @@ test('the Groups view: list, pins, tabs, the offset reset editor and the skip di
       assert.match(s, /filtered to analytics · P clears it/);
       await keys(']');
       s = await waitScreen((x) => /\[Assignments\]/.test(x) && /clickstream/.test(x), 'assignments tab');
-      assert.match(s, /CLIENT\s+TOPIC\s+PART\s+OFFSET/);
-      assert.doesNotMatch(s, /GROUP\s+CLIENT/);
+      assert.match(s, /CLIENT ▲\s+TOPIC\s+PART\s+OFFSET/);
+      assert.doesNotMatch(s, /GROUP( ▲)?\s+CLIENT/);
       assert.equal((s.match(/–\s+clickstream\s+\d\s/g) || []).length, 6, s);
 
       // "o": the row's partition. The cursor is on the first row (by client,
@@ -131,7 +131,9 @@ test('the Groups view: list, pins, tabs, the offset reset editor and the skip di
       const sent = resets();
       assert.equal(sent.length, 2);
       assert.match(sent[1], /"~:group","analytics"/);
-      assert.match(sent[1], /"~:partition",5,"~:offset",401000/);
+      // Later maps name their keys through the Transit cache.
+      assert.match(sent[1], /"~:partition",0,"~:offset",402100\]/);
+      assert.match(sent[1], /"\^4",5,"\^5",401000\]/);
       await escape();
       await waitScreen((x) => /clickstream\s+5\s+401000\s+401000\s+0\s/.test(x), 'the new offsets in the rows');
 
@@ -150,7 +152,7 @@ test('the Groups view: list, pins, tabs, the offset reset editor and the skip di
 
       // Unpin; a group with active members: the deployment schedules the reset.
       await keys('P');
-      await waitScreen((x) => !/Focus:/.test(x) && /GROUP\s+CLIENT/.test(x), 'pins cleared');
+      await waitScreen((x) => !/Focus:/.test(x) && /GROUP ▲\s+CLIENT/.test(x), 'pins cleared');
       await filter('orders-processor orders 1');
       s = await waitScreen((x) => /orders-processor\s+orders-processor-2\s+orders\s+1\s/.test(x) &&
         !/orders-processor-1\s+orders/.test(x), 'one partition of orders-processor');
