@@ -242,6 +242,33 @@ export function applyMutation(data, id, payload) {
       a[':lag'] = a[':end'] - a[':offset'];
       return done;
     }
+    case 'mutation/set-group-offsets': {
+      // Every offset is checked first; then the whole reset is scheduled
+      // while the group has active members, or applied at once.
+      const gs = snapData(data, cluster, 'kafka/group-summary');
+      const group = text(get(payload, 'group'));
+      const g = (gs?.[':summary']?.[':group'] || []).find((x) => x[':group'] === group);
+      if (!g) return { type: 'mutation/done', error: `Consumer group '${group}' does not exist.` };
+      const moves = [];
+      for (const m of get(payload, 'assignments') || []) {
+        const [topic, p, off] = [text(get(m, 'topic')), Number(get(m, 'partition')), Number(get(m, 'offset'))];
+        const a = (gs[':assignments'] || []).find((x) => x[':group'] === group && x[':topic'] === topic &&
+          x[':partition'] === p);
+        if (!a) return { type: 'mutation/done', error: `${group} has no committed offset on ${topic}-${p}.` };
+        const start = a[':start'] ?? 0;
+        if (!(off >= start && off <= a[':end'])) {
+          return { type: 'mutation/done', error: `Offset ${off} is out of range for ${topic}-${p} (${start} to ${a[':end']}).` };
+        }
+        moves.push([a, off]);
+      }
+      if (g[':n-active-members'] > 0) return { type: 'mutation/scheduled-mutation' };
+      for (const [a, off] of moves) {
+        a[':offset'] = off;
+        a[':lag'] = a[':end'] - off;
+      }
+      g[':lag'] = (gs[':assignments'] || []).filter((x) => x[':group'] === group).reduce((n, x) => n + x[':lag'], 0);
+      return done;
+    }
     default:
       return { type: 'mutation/done' };
   }

@@ -8,6 +8,7 @@
 #include "internal/live/values.hpp"
 #include "internal/views/brokers.hpp"
 #include "internal/views/connect.hpp"
+#include "internal/views/groups.hpp"
 #include "internal/views/inspect.hpp"
 #include "internal/views/overview.hpp"
 #include "internal/views/pins.hpp"
@@ -64,8 +65,9 @@ std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>
   // The views that exist so far, in their places of the fixed order:
   // Overview, Signals, Inspect, Topics, Groups, Streams, Schema, Brokers,
   // Connect, MM2, Flink, Platform.
-  return {overviewResource(s),         views::inspectResource(s), views::topicResource(s),
-          views::schemaResource(s),    views::brokerResource(s),  connectResource(s)};
+  return {overviewResource(s),      views::inspectResource(s), views::topicResource(s),
+          views::groupResource(s),   views::schemaResource(s),  views::brokerResource(s),
+          connectResource(s)};
 }
 
 std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s) {

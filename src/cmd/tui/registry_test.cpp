@@ -35,17 +35,20 @@ TEST(Registry, ViewListByFlags) {
   for (const auto& r : plain.resources()) EXPECT_TRUE(r.Live) << r.Key;
 }
 
-TEST(Registry, ViewsInTheirPlacesTopicsWithItsActions) {
+TEST(Registry, ViewsInTheirPlacesWithTheirActions) {
   switcher sw;
   sw.wsStore = std::make_shared<live::wsStore>();
   auto list = sw.resources();
   std::string order;
   for (const auto& r : list) order += r.Key + " ";
-  EXPECT_EQ(order, "overview inspect topics schema brokers connect ");
-  ASSERT_GE(list.size(), 3u);
+  EXPECT_EQ(order, "overview inspect topics groups schema brokers connect ");
+  ASSERT_GE(list.size(), 4u);
   std::string keys;
   for (const auto& a : list[2].Actions) keys += a.Key + " ";
   EXPECT_EQ(keys, "n + ctrl+d e ");
+  keys.clear();
+  for (const auto& a : list[3].Actions) keys += a.Key + " ";
+  EXPECT_EQ(keys, "+ ");
   EXPECT_EQ(focusOptions(sw.wsStore).size(), 2u);
 }
 

@@ -91,9 +91,11 @@ std::string PresetEditor::view() const {
                     valueStyle.Render(current ? r.Value + "_" : r.Value));
   }
   if (last < nrows) lines.push_back(mutedStyle.Render("  ↓ more"));
-  if (!notice.empty()) {
+  std::string shown = Notice ? Notice() : std::string();
+  if (shown.empty()) shown = notice;
+  if (!shown.empty()) {
     lines.emplace_back();
-    lines.push_back(statusStyle.Render(notice));
+    lines.push_back(statusStyle.Render(shown));
   }
   lines.emplace_back();
   lines.push_back(mutedStyle.Render(keyHints(PresetEditorKeys().Hints())));

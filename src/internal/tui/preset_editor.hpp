@@ -29,6 +29,10 @@ struct PresetEditor {
   std::vector<PresetEditorRow> Rows;
   /// Applies the values; returns a notice, empty when done.
   std::function<std::string(const std::vector<PresetEditorRow>&)> OnSubmit;
+  /// Optional, called on every draw (keep it cheap): the notice of work a
+  /// submit left running in the background, shown instead of the submit's
+  /// own notice when not empty.
+  std::function<std::string()> Notice;
 
   /// 0 for the preset line, k for row k − 1.
   int cursor = 0;

@@ -124,6 +124,16 @@ TEST(PresetEditor, EnterAndEsc) {
   EXPECT_EQ(lines[lines.size() - 5], "");
   EXPECT_EQ(lines[lines.size() - 4], "   bad");  // statusStyle pads it by one
   EXPECT_EQ(lines[lines.size() - 3], "");
+
+  // Work left running by a submit reports through Notice, read on each draw;
+  // while it has nothing to say the submit's own notice shows.
+  std::string later;
+  e.Notice = [&] { return later; };
+  lines = inner(e.view());
+  EXPECT_EQ(lines[lines.size() - 4], "   bad");
+  later = "applied";
+  lines = inner(e.view());
+  EXPECT_EQ(lines[lines.size() - 4], "   applied");
 }
 
 TEST(PresetEditor, View) {

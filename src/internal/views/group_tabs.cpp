@@ -1,0 +1,253 @@
+#include "internal/views/group_tabs.hpp"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "internal/live/values.hpp"
+#include "internal/views/acl_table.hpp"
+#include "internal/views/display.hpp"
+#include "internal/views/pins.hpp"
+#include "internal/views/records.hpp"
+#include "internal/views/sort_columns.hpp"
+#include "internal/views/styles.hpp"
+#include "internal/views/text.hpp"
+#include "style/width.hpp"
+
+namespace views {
+
+using live::kw;
+using live::strOf;
+using transit::Value;
+
+namespace {
+
+constexpr int kMembers = 1, kAssignments = 2, kTopics = 3, kACLs = 4;
+
+// A cell of server text: control characters made harmless, then cut and padded.
+std::string cell(std::string_view text, int width) { return padCell(style::Sanitize(text), width); }
+
+// The single row of a tab without rows: narrowed by a pin, or empty.
+std::vector<shell::TreeItem> noRows(live::wsStore& s, std::string_view focus, std::string_view word,
+                                    std::string_view empty) {
+  const std::string subject = pinSubject(s, focus);
+  if (!subject.empty()) return emptyForFocus(word, style::Sanitize(subject));
+  return emptyRow(empty);
+}
+
+// A key not yet in the index: the same identity listed twice still gets a
+// row of its own.
+std::string uniqueKey(std::string key, const live::rowIndex& index, std::size_t n) {
+  if (index.contains(key)) key += fmt::format("|#{}", n);
+  return key;
+}
+
+}  // namespace
+
+std::string groupAssignKey(std::string_view group, std::string_view topic, std::int64_t partition) {
+  return fmt::format("ga|{}|{}|{}", group, topic, partition);
+}
+
+std::vector<int> groupMemberCols(int width, std::string_view focus) {
+  const int g = focus.empty() ? 28 : 0;
+  const int c = std::max(width - g - 49, 16);
+  if (focus.empty()) return {g, c, 24, 10, 7};
+  return {c, 24, 10, 7};
+}
+
+std::vector<int> groupAssignCols(int width, std::string_view focus) {
+  int r = 0, e = 0;
+  if (focus.empty()) {
+    r = std::max((width * 30 - 2190) / 100, 16);
+    e = std::max((width * 34 - 2482) / 100, 18);
+  } else {
+    e = std::max((width * 48 - 3504) / 100, 18);
+  }
+  const int t = std::max(width - (e + r + 73), 16);
+  std::vector<int> w;
+  if (focus.empty()) w.push_back(r);
+  w.insert(w.end(), {e, t, 5, 12, 12, 10, 8, 6, 7});
+  return w;
+}
+
+std::vector<int> groupTopicCols(int width, std::string_view focus) {
+  const int d = focus.empty() ? 8 : 0;
+  const int t = std::max(width - d - 46, 16);
+  if (focus.empty()) return {t, 8, 8, 12, 10, 7};
+  return {t, 8, 12, 10, 7};
+}
+
+std::string groupMemberHeaderLine(int width, std::string_view focus, const shell::SortState& state) {
+  return sortedHeader(upperNames(sortNames(memberSortCols(focus))), groupMemberCols(width, focus), state);
+}
+
+std::string groupAssignHeaderLine(int width, std::string_view focus, const shell::SortState& state) {
+  return sortedHeader(upperNames(sortNames(assignSortCols(focus))), groupAssignCols(width, focus), state);
+}
+
+std::string groupTopicHeaderLine(int width, std::string_view focus, const shell::SortState& state) {
+  return sortedHeader(upperNames(sortNames(topicRollSortCols(focus))), groupTopicCols(width, focus), state);
+}
+
+std::vector<shell::TreeItem> groupMemberItems(live::wsStore& s, int width, std::string_view focus,
+                                              live::rowIndex& index) {
+  const auto reading = pinnedGroups(s);
+  std::vector<memberRow> rows;
+  for (const auto& g : groupRecords(s)) {
+    const std::string name = strOf(kw(g, "group"));
+    if (!focus.empty() && name != focus) continue;
+    if (reading && !reading->contains(name)) continue;
+    for (const auto& m : live::asList(kw(g, "members"))) {
+      if (m.IsMap()) rows.push_back(memberRow{name, m});
+    }
+  }
+  sortByState(rows, memberSortCols(focus), sortStateFor(s, "groups", kMembers));
+
+  const auto w = groupMemberCols(width, focus);
+  const auto st = viewStyles();
+  std::vector<shell::TreeItem> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) {
+    const std::string client = strOf(kw(r.m, "client")), host = strOf(kw(r.m, "host"));
+    std::string key = uniqueKey(fmt::format("gm|{}|{}", r.group, live::display(kw(r.m, "member"))), index, out.size());
+    index[key] = r.m;
+    std::string line;
+    std::size_t i = 0;
+    if (focus.empty()) {
+      line = cell(r.group, w[0]) + " " + st->muted.Render(cell(client, w[1])) + " ";
+      i = 2;
+    } else {
+      line = cell(client, w[0]) + " ";
+      i = 1;
+    }
+    line += st->muted.Render(cell(host, w[i])) + " ";
+    line += padCell(formatCount(f64(kw(r.m, "lag"))), w[i + 1]) + " ";
+    line += st->muted.Render(padCell(live::display(kw(r.m, "n-assignments")), w[i + 2]));
+    out.push_back(shell::TreeItem{.Line = std::move(line),
+                                  .Plain = style::Sanitize(fmt::format("{} {} {}", client, r.group, host)),
+                                  .Key = std::move(key),
+                                  .Ref = r.group,
+                                  .Selectable = true});
+  }
+  if (out.empty()) return noRows(s, focus, "connected members", "no group members connected");
+  return out;
+}
+
+std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, std::string_view focus,
+                                                  live::rowIndex& index) {
+  const auto clients = groupClientByMember(s, focus);
+  std::vector<assignRow> rows;
+  for (auto& rec : assignmentsForPins(s, focus)) {
+    std::string member = strOf(kw(rec, "group"));
+    member += '\0';
+    member += live::display(kw(rec, "member"));
+    std::string client = "–";
+    if (auto it = clients.find(member); it != clients.end() && !it->second.empty()) client = it->second;
+    rows.push_back(assignRow{std::move(rec), std::move(client)});
+  }
+  sortByState(rows, assignSortCols(focus), sortStateFor(s, "groups", kAssignments));
+
+  const auto w = groupAssignCols(width, focus);
+  const auto st = viewStyles();
+  std::vector<shell::TreeItem> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) {
+    const std::string group = strOf(kw(r.m, "group")), topic = strOf(kw(r.m, "topic"));
+    const std::string partition = live::display(kw(r.m, "partition"));
+    // Named by what the row is, not where it stands: the editor and the skip
+    // dialog act on this partition even after a re-sort or a new snapshot.
+    std::string key = uniqueKey(groupAssignKey(group, topic, live::i64(kw(r.m, "partition"))), index, out.size());
+    index[key] = r.m;
+    std::string line;
+    std::size_t i = 0;
+    if (focus.empty()) {
+      line = cell(group, w[0]) + " " + st->muted.Render(cell(r.client, w[1])) + " ";
+      i = 2;
+    } else {
+      line = cell(r.client, w[0]) + " ";
+      i = 1;
+    }
+    line += cell(topic, w[i]) + " ";
+    line += padCell(partition, w[i + 1]) + " ";
+    line += st->muted.Render(padCell(live::display(kw(r.m, "offset")), w[i + 2])) + " ";
+    line += st->muted.Render(padCell(live::display(kw(r.m, "end")), w[i + 3])) + " ";
+    const double rate = f64(kw(r.m, "offset-delta"));
+    // Lag that nobody is consuming.
+    const bool stuck = live::i64(kw(r.m, "lag")) > 0 && rate == 0;
+    const std::string lag = padCell(formatCount(f64(kw(r.m, "lag"))), w[i + 4]);
+    line += (stuck ? st->warn.Render(lag) : lag) + " ";
+    line += st->muted.Render(padCell(trimFloat(rate), w[i + 5])) + " ";
+    line += st->muted.Render(padCell(live::display(kw(r.m, "inactive-mins")), w[i + 6])) + " ";
+    line += st->muted.Render(padCell(live::display(kw(r.m, "broker")), w[i + 7]));
+    out.push_back(shell::TreeItem{.Line = std::move(line),
+                                  .Plain = style::Sanitize(fmt::format("{} {} {}", group, topic, partition)),
+                                  .Key = std::move(key),
+                                  .Ref = group,
+                                  .Selectable = true});
+  }
+  if (out.empty()) return noRows(s, focus, "partition assignments", "no partition assignments yet");
+  return out;
+}
+
+std::vector<shell::TreeItem> groupTopicItems(live::wsStore& s, int width, std::string_view focus) {
+  std::vector<topicRoll> rolls;
+  std::map<std::string, std::size_t> at;  // topic → its roll-up, in order of first appearance
+  for (const auto& rec : assignmentsForPins(s, focus)) {
+    const std::string topic = strOf(kw(rec, "topic"));
+    auto [it, fresh] = at.emplace(topic, rolls.size());
+    if (fresh) rolls.push_back(topicRoll{.topic = topic});
+    topicRoll& r = rolls[it->second];
+    r.groups.insert(strOf(kw(rec, "group")));
+    r.parts++;
+    r.lag += live::i64(kw(rec, "lag"));
+    r.rate += f64(kw(rec, "offset-delta"));
+    r.inact = std::max(r.inact, live::i64(kw(rec, "inactive-mins")));
+  }
+  sortByState(rolls, topicRollSortCols(focus), sortStateFor(s, "groups", kTopics));
+
+  const auto w = groupTopicCols(width, focus);
+  const auto st = viewStyles();
+  std::vector<shell::TreeItem> out;
+  out.reserve(rolls.size());
+  for (const auto& r : rolls) {
+    std::size_t i = 0;
+    std::string line = cell(r.topic, w[i++]) + " ";
+    if (focus.empty()) line += st->muted.Render(padCell(fmt::format("{}", r.groups.size()), w[i++])) + " ";
+    line += st->muted.Render(padCell(fmt::format("{}", r.parts), w[i++])) + " ";
+    const std::string lag = padCell(formatCount(static_cast<double>(r.lag)), w[i++]);
+    line += (r.lag > 0 && r.rate == 0 ? st->warn.Render(lag) : lag) + " ";
+    line += st->muted.Render(padCell(trimFloat(r.rate), w[i++])) + " ";
+    line += st->muted.Render(padCell(fmt::format("{}", r.inact), w[i]));
+    out.push_back(shell::TreeItem{.Line = std::move(line),
+                                  .Plain = style::Sanitize(fmt::format("{} lag {}", r.topic, r.lag)),
+                                  .Ref = r.topic});
+  }
+  if (out.empty()) return noRows(s, focus, "subscribed topics", "no partition assignments yet");
+  return out;
+}
+
+std::vector<shell::TreeItem> groupACLItems(live::wsStore& s, int width, std::string_view focus,
+                                           live::rowIndex& index) {
+  const auto reading = pinnedGroups(s);
+  const Value data = s.domain("kafka/acl-config");
+  const auto list = live::asList(data);
+  std::vector<aclRow> rows;
+  for (std::size_t n = 0; n < list.size(); ++n) {
+    const Value& m = list[n];
+    if (!m.IsMap() || strOf(kw(m, "resource")) != "GROUP") continue;
+    const std::string pattern = strOf(kw(m, "pattern")), type = strOf(kw(m, "pattern-type"));
+    if (!focus.empty() && !aclMatchesName(pattern, type, focus)) continue;
+    if (reading && std::none_of(reading->begin(), reading->end(),
+                                [&](const std::string& g) { return aclMatchesName(pattern, type, g); })) {
+      continue;
+    }
+    rows.push_back(aclRow{static_cast<int>(n), m});
+  }
+  if (rows.empty()) return noRows(s, focus, "group ACLs", "no group ACLs configured");
+  return aclItems(rows, width, false, "gacl", index, sortStateFor(s, "groups", kACLs));
+}
+
+}  // namespace views

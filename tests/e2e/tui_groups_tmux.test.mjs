@@ -1,0 +1,188 @@
+// The Groups view of `qv tui` on a real terminal (tmux) against the fake
+// deployment's live channel: the group list with its roll-up and detail, a
+// pinned group narrowing the tabs, the offset-reset editor on one partition
+// and on all of a topic with each outcome the deployment can give (applied,
+// scheduled, refused, staged) and one reset at a time, the skip dialog, and
+// the Topics and ACLs tabs.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { after, before, test } from 'node:test';
+import { promisify } from 'node:util';
+import { makeHome, qvBin, startFake, writeConfig } from './lib.mjs';
+
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let tmuxOK = true;
+try {
+  await run('tmux', ['-V']);
+} catch {
+  tmuxOK = false;
+}
+
+let fake;
+before(async () => {
+  fake = await startFake();
+  fake.plugins.chsk.set({ live: true, legacy: 'basic', user: 'admin', password: 'secret' });
+});
+after(() => fake.close());
+
+let sessions = 0;
+const socket = `qv-e2e-groups-${process.pid}-${++sessions}`;
+const tmux = (...args) => run('tmux', ['-L', socket, ...args]);
+const screen = async () => (await tmux('capture-pane', '-p', '-t', 'qv')).stdout;
+async function waitScreen(pred, what, timeoutMs = 20000) {
+  const end = Date.now() + timeoutMs;
+  let last = '';
+  while (Date.now() < end) {
+    last = await screen();
+    if (pred(last)) return last;
+    await sleep(150);
+  }
+  assert.fail(`${what}: not on the screen in time:\n${last}`);
+}
+const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
+// An escape right before another key reads as alt+key: pause after one.
+const escape = async () => {
+  await keys('Escape');
+  await sleep(200);
+};
+const clearFilter = async () => {
+  await keys('/');
+  await escape();
+};
+const filter = async (text) => {
+  await clearFilter();
+  await keys('/', text, 'Enter');
+};
+// The set-group-offsets payloads the fake received, as Transit text.
+const resets = () =>
+  fake.plugins.chsk.received().filter((m) => m.events.includes('mutation/set-group-offsets')).map((m) => m.text);
+const staged = '["^ ","~:type","~:mutation/staged","~:data",["^ "]]';
+
+test('the Groups view: list, pins, tabs, the offset reset editor and the skip dialog',
+  { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+    const home = makeHome();
+    writeConfig(home, {
+      current_context: 'test',
+      contexts: { test: { base_url: fake.url, username: 'admin', password: 'secret', cluster: 'c1' } },
+    });
+    const env = [`HOME=${home.dir}`, 'TERM=xterm-256color', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8', 'TZ=UTC'];
+    const cmd = `env -i PATH="${process.env.PATH}" ${env.join(' ')} ${qvBin()} tui; echo "qv exited $?"; sleep 30`;
+    await tmux('new-session', '-d', '-s', 'qv', '-x', '200', '-y', '60', cmd);
+    try {
+      const first = await waitScreen((s) => /Count\s+8/.test(s), 'Overview');
+      const tab = first.match(/ (\d+) Groups\b/);
+      assert.ok(tab, first);
+      await keys(tab[1]);
+      let s = await waitScreen((x) => /orders-processor/.test(x) && /READ\/s/.test(x), 'group rows');
+      assert.match(s, /groups 5 · 3 stable · 1 rebalancing · 1 idle · members 4 · lag 11\.72K · read 818\/s/);
+      assert.match(s, /Consumer read\/s/);
+      assert.match(s, /orders-processor\s+Stable\s+2\/2\s+1\s+3\.22K\s+610\s+0/);
+      assert.match(s, /analytics\s+Preparing…\s+0\/0/);
+
+      // Enter opens the group's detail.
+      await filter('analytics');
+      await waitScreen((x) => !/orders-processor/.test(x), 'analytics alone');
+      await keys('Enter');
+      s = await waitScreen((x) => /Read rate/.test(x) && /Inactive \(min\)/.test(x), 'group detail');
+      assert.match(s, /Assignor\s+range/);
+      await escape();
+
+      // Pin analytics: the other tabs narrow to it.
+      await keys('p');
+      await waitScreen((x) => /Focus:\s*group analytics/.test(x) && /● analytics/.test(x), 'analytics pinned');
+      await clearFilter();
+      await keys(']');
+      s = await waitScreen((x) => /\[Members\]/.test(x), 'members tab');
+      assert.match(s, /no connected members for analytics/);
+      assert.match(s, /filtered to analytics · P clears it/);
+      await keys(']');
+      s = await waitScreen((x) => /\[Assignments\]/.test(x) && /clickstream/.test(x), 'assignments tab');
+      assert.match(s, /CLIENT ▲\s+TOPIC\s+PART\s+OFFSET/);
+      assert.doesNotMatch(s, /GROUP( ▲)?\s+CLIENT/);
+      assert.equal((s.match(/–\s+clickstream\s+\d\s/g) || []).length, 6, s);
+
+      // "o": the row's partition. The cursor is on the first row (by client,
+      // then topic, then partition: clickstream 0).
+      await keys('o');
+      s = await waitScreen((x) => /Reset offsets — analytics/.test(x), 'editor for one partition');
+      assert.match(s, /partition 0 · stages until the group is empty \(no active members\)/);
+      assert.match(s, /clickstream \/ P0\s+400000/);
+      // A value past the end: the deployment refuses, the editor says so and stays open.
+      await keys('Down', '1');
+      s = await waitScreen((x) => /offset reset failed|4000001/.test(x), 'typed value');
+      await keys('Enter');
+      s = await waitScreen((x) => /offset reset failed: Offset 4000001 is out of range for clickstream-0/.test(x),
+        'refused reset');
+      assert.doesNotMatch(s, /✓ reset sent/);
+      await escape();
+      await waitScreen((x) => !/Reset offsets/.test(x), 'editor closed');
+
+      // "a": every partition of the topic; Latest, then Enter: applied at once.
+      await keys('a');
+      s = await waitScreen((x) => /all 6 partitions of clickstream/.test(x), 'editor for all partitions');
+      assert.match(s, /clickstream \/ P5\s+400920/);
+      await keys('Right');
+      await waitScreen((x) => /clickstream \/ P5\s+401000/.test(x), 'latest preset');
+      await keys('Enter');
+      await waitScreen((x) => /✓ reset sent for 6 partition\(s\) — applies now, or once the group empties\. \(esc to close\)/.test(x),
+        'reset applied');
+      const sent = resets();
+      assert.equal(sent.length, 2);
+      assert.match(sent[1], /"~:group","analytics"/);
+      // Later maps name their keys through the Transit cache.
+      assert.match(sent[1], /"~:partition",0,"~:offset",402100\]/);
+      assert.match(sent[1], /"\^4",5,"\^5",401000\]/);
+      await escape();
+      await waitScreen((x) => /clickstream\s+5\s+401000\s+401000\s+0\s/.test(x), 'the new offsets in the rows');
+
+      // Staged, and slow to answer: a second Enter while it is in flight sends nothing.
+      fake.plugins.chsk.set({ rules: { 'mutation/set-group-offsets': { mutation: staged, delayMs: 1500 } } });
+      await keys('o');
+      await waitScreen((x) => /Reset offsets — analytics/.test(x), 'editor again');
+      await keys('Enter');
+      await waitScreen((x) => /resetting 1 partition\(s\) for analytics…/.test(x), 'in flight');
+      await keys('Enter');
+      await waitScreen((x) => /Staged for admin approval; nothing changes until an approver accepts it in Zarvo\./.test(x),
+        'staged');
+      assert.equal(resets().length, 3);
+      fake.plugins.chsk.set({ rules: {} });
+      await escape();
+
+      // Unpin; a group with active members: the deployment schedules the reset.
+      await keys('P');
+      await waitScreen((x) => !/Focus:/.test(x) && /GROUP ▲\s+CLIENT/.test(x), 'pins cleared');
+      await filter('orders-processor orders 1');
+      s = await waitScreen((x) => /orders-processor\s+orders-processor-2\s+orders\s+1\s/.test(x) &&
+        !/orders-processor-1\s+orders/.test(x), 'one partition of orders-processor');
+      await keys('o');
+      await waitScreen((x) => /Reset offsets — orders-processor/.test(x) && /orders \/ P1\s+349000/.test(x),
+        'editor on orders-processor');
+      await keys('Enter');
+      await waitScreen((x) => /Scheduled: Zarvo runs it once the group has no active members\./.test(x), 'scheduled');
+      await escape();
+
+      // The skip dialog on the same row.
+      await keys('+');
+      s = await waitScreen((x) => /Skip one message: orders-processor on orders partition 1/.test(x), 'skip dialog');
+      assert.match(s, /moves the committed offset from 349000 to 349001/);
+      await escape();
+      await clearFilter();
+
+      // Topics: the assignments per topic; ACLs: the ACLs on groups only.
+      await keys(']');
+      s = await waitScreen((x) => /\[Topics\]/.test(x) && /RATE\/s/.test(x), 'topics tab');
+      assert.match(s, /payments\s+2\s+3\s+54\s+38\s+0/);
+      await keys(']');
+      s = await waitScreen((x) => /\[ACLs\]/.test(x) && /User:etl/.test(x), 'ACLs tab');
+      assert.match(s, /User:ops\s+ALLOW\s+DESCRIBE\s+\*/);
+      assert.doesNotMatch(s, /User:intern/);
+
+      await keys('C-c');
+      await waitScreen((x) => /qv exited 0/.test(x), 'qv exited');
+    } finally {
+      await tmux('kill-server').catch(() => {});
+      home.cleanup();
+    }
+  });
