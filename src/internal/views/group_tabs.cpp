@@ -38,6 +38,72 @@ std::vector<shell::TreeItem> noRows(live::wsStore& s, std::string_view focus, st
   return emptyRow(empty);
 }
 
+// Printable ASCII only: such a text is one cell per byte and safe to draw.
+bool plainASCII(std::string_view t) {
+  for (unsigned char c : t) {
+    if (c < 0x20 || c >= 0x7f) return false;
+  }
+  return true;
+}
+
+// Appends the cell of a text (server text made harmless, cut and padded),
+// in the wrapped style when one is given, without the temporaries of the
+// general case when the text is plain and fits. A blank follows unless last.
+void append(std::string& line, std::string_view text, int width, const styleWrap* wrap = nullptr, bool last = false) {
+  if (wrap != nullptr) line += wrap->pre;
+  if (plainASCII(text) && static_cast<int>(text.size()) <= width) {
+    line += text;
+    line.append(static_cast<std::size_t>(width) - text.size(), ' ');
+  } else {
+    line += cell(text, width);
+  }
+  if (wrap != nullptr) line += wrap->post;
+  if (!last) line += ' ';
+}
+
+// The fields of an assignment record a row shows, found in one pass over
+// its entries (a lookup per field walks the entries once per field).
+struct assignFields {
+  const Value* group = nullptr;
+  const Value* topic = nullptr;
+  const Value* partition = nullptr;
+  const Value* offset = nullptr;
+  const Value* end = nullptr;
+  const Value* lag = nullptr;
+  const Value* rate = nullptr;
+  const Value* idle = nullptr;
+  const Value* broker = nullptr;
+};
+
+assignFields readAssignment(const Value& m) {
+  assignFields f;
+  if (!m.IsMap()) return f;
+  for (const auto& e : m.Entries()) {
+    if (!e.key.IsKeyword()) continue;
+    const std::string_view k = e.key.Text();
+    const Value* v = &e.value;
+    // The first entry of a name wins, as with a lookup.
+    auto set = [&](const Value*& slot) {
+      if (slot == nullptr) slot = v;
+    };
+    if (k == "group") set(f.group);
+    else if (k == "topic") set(f.topic);
+    else if (k == "partition") set(f.partition);
+    else if (k == "offset") set(f.offset);
+    else if (k == "end") set(f.end);
+    else if (k == "lag") set(f.lag);
+    else if (k == "offset-delta") set(f.rate);
+    else if (k == "inactive-mins") set(f.idle);
+    else if (k == "broker") set(f.broker);
+  }
+  return f;
+}
+
+const Value& orNil(const Value* v) {
+  static const Value nil;
+  return v != nullptr ? *v : nil;
+}
+
 // A key not yet in the index: the same identity listed twice still gets a
 // row of its own.
 std::string uniqueKey(std::string key, const live::rowIndex& index, std::size_t n) {
@@ -108,6 +174,7 @@ std::vector<shell::TreeItem> groupMemberItems(live::wsStore& s, int width, std::
 
   const auto w = groupMemberCols(width, focus);
   const auto st = viewStyles();
+  const styleWrap muted(st->muted), warn(st->warn);
   std::vector<shell::TreeItem> out;
   out.reserve(rows.size());
   for (const auto& r : rows) {
@@ -115,17 +182,18 @@ std::vector<shell::TreeItem> groupMemberItems(live::wsStore& s, int width, std::
     std::string key = uniqueKey(fmt::format("gm|{}|{}", r.group, live::display(kw(r.m, "member"))), index, out.size());
     index[key] = r.m;
     std::string line;
+    line.reserve(static_cast<std::size_t>(width) + 96);
     std::size_t i = 0;
     if (focus.empty()) {
-      line = cell(r.group, w[0]) + " " + st->muted.Render(cell(client, w[1])) + " ";
+      line = cell(r.group, w[0]) + " " + muted(cell(client, w[1])) + " ";
       i = 2;
     } else {
       line = cell(client, w[0]) + " ";
       i = 1;
     }
-    line += st->muted.Render(cell(host, w[i])) + " ";
+    line += muted(cell(host, w[i])) + " ";
     line += padCell(formatCount(f64(kw(r.m, "lag"))), w[i + 1]) + " ";
-    line += st->muted.Render(padCell(live::display(kw(r.m, "n-assignments")), w[i + 2]));
+    line += muted(padCell(live::display(kw(r.m, "n-assignments")), w[i + 2]));
     out.push_back(shell::TreeItem{.Line = std::move(line),
                                   .Plain = style::Sanitize(fmt::format("{} {} {}", client, r.group, host)),
                                   .Key = std::move(key),
@@ -152,38 +220,47 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
 
   const auto w = groupAssignCols(width, focus);
   const auto st = viewStyles();
+  const styleWrap muted(st->muted), warn(st->warn);
   std::vector<shell::TreeItem> out;
   out.reserve(rows.size());
   for (const auto& r : rows) {
-    const std::string group = strOf(kw(r.m, "group")), topic = strOf(kw(r.m, "topic"));
-    const std::string partition = live::display(kw(r.m, "partition"));
+    const assignFields f = readAssignment(r.m);
+    const std::string group = strOf(orNil(f.group)), topic = strOf(orNil(f.topic));
+    const std::string partition = live::display(orNil(f.partition));
     // Named by what the row is, not where it stands: the editor and the skip
     // dialog act on this partition even after a re-sort or a new snapshot.
-    std::string key = uniqueKey(groupAssignKey(group, topic, live::i64(kw(r.m, "partition"))), index, out.size());
-    index[key] = r.m;
+    std::string key = groupAssignKey(group, topic, live::i64(orNil(f.partition)));
+    if (!index.try_emplace(key, r.m).second) {
+      key = uniqueKey(std::move(key), index, out.size());
+      index.emplace(key, r.m);
+    }
     std::string line;
+    line.reserve(static_cast<std::size_t>(width) + 96);
     std::size_t i = 0;
     if (focus.empty()) {
-      line = cell(group, w[0]) + " " + st->muted.Render(cell(r.client, w[1])) + " ";
-      i = 2;
+      append(line, group, w[i++]);
+      append(line, r.client, w[i++], &muted);
     } else {
-      line = cell(r.client, w[0]) + " ";
-      i = 1;
+      append(line, r.client, w[i++]);
     }
-    line += cell(topic, w[i]) + " ";
-    line += padCell(partition, w[i + 1]) + " ";
-    line += st->muted.Render(padCell(live::display(kw(r.m, "offset")), w[i + 2])) + " ";
-    line += st->muted.Render(padCell(live::display(kw(r.m, "end")), w[i + 3])) + " ";
-    const double rate = f64(kw(r.m, "offset-delta"));
+    append(line, topic, w[i++]);
+    append(line, partition, w[i++]);
+    append(line, live::display(orNil(f.offset)), w[i++], &muted);
+    append(line, live::display(orNil(f.end)), w[i++], &muted);
+    const double rate = f64(orNil(f.rate));
     // Lag that nobody is consuming.
-    const bool stuck = live::i64(kw(r.m, "lag")) > 0 && rate == 0;
-    const std::string lag = padCell(formatCount(f64(kw(r.m, "lag"))), w[i + 4]);
-    line += (stuck ? st->warn.Render(lag) : lag) + " ";
-    line += st->muted.Render(padCell(trimFloat(rate), w[i + 5])) + " ";
-    line += st->muted.Render(padCell(live::display(kw(r.m, "inactive-mins")), w[i + 6])) + " ";
-    line += st->muted.Render(padCell(live::display(kw(r.m, "broker")), w[i + 7]));
+    const bool stuck = live::i64(orNil(f.lag)) > 0 && rate == 0;
+    append(line, formatCount(f64(orNil(f.lag))), w[i++], stuck ? &warn : nullptr);
+    append(line, trimFloat(rate), w[i++], &muted);
+    append(line, live::display(orNil(f.idle)), w[i++], &muted);
+    append(line, live::display(orNil(f.broker)), w[i], &muted, true);
+    std::string plain = group;
+    plain += ' ';
+    plain += topic;
+    plain += ' ';
+    plain += partition;
     out.push_back(shell::TreeItem{.Line = std::move(line),
-                                  .Plain = style::Sanitize(fmt::format("{} {} {}", group, topic, partition)),
+                                  .Plain = plainASCII(plain) ? std::move(plain) : style::Sanitize(plain),
                                   .Key = std::move(key),
                                   .Ref = group,
                                   .Selectable = true});
@@ -210,17 +287,18 @@ std::vector<shell::TreeItem> groupTopicItems(live::wsStore& s, int width, std::s
 
   const auto w = groupTopicCols(width, focus);
   const auto st = viewStyles();
+  const styleWrap muted(st->muted), warn(st->warn);
   std::vector<shell::TreeItem> out;
   out.reserve(rolls.size());
   for (const auto& r : rolls) {
     std::size_t i = 0;
     std::string line = cell(r.topic, w[i++]) + " ";
-    if (focus.empty()) line += st->muted.Render(padCell(fmt::format("{}", r.groups.size()), w[i++])) + " ";
-    line += st->muted.Render(padCell(fmt::format("{}", r.parts), w[i++])) + " ";
+    if (focus.empty()) line += muted(padCell(fmt::format("{}", r.groups.size()), w[i++])) + " ";
+    line += muted(padCell(fmt::format("{}", r.parts), w[i++])) + " ";
     const std::string lag = padCell(formatCount(static_cast<double>(r.lag)), w[i++]);
-    line += (r.lag > 0 && r.rate == 0 ? st->warn.Render(lag) : lag) + " ";
-    line += st->muted.Render(padCell(trimFloat(r.rate), w[i++])) + " ";
-    line += st->muted.Render(padCell(fmt::format("{}", r.inact), w[i]));
+    line += (r.lag > 0 && r.rate == 0 ? warn(lag) : lag) + " ";
+    line += muted(padCell(trimFloat(r.rate), w[i++])) + " ";
+    line += muted(padCell(fmt::format("{}", r.inact), w[i]));
     out.push_back(shell::TreeItem{.Line = std::move(line),
                                   .Plain = style::Sanitize(fmt::format("{} lag {}", r.topic, r.lag)),
                                   .Ref = r.topic});

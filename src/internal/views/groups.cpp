@@ -237,6 +237,7 @@ std::vector<shell::TreeItem> groupListItems(live::wsStore& s, int width, std::st
 
   const auto w = groupListCols(width);
   const auto st = viewStyles();
+  const styleWrap muted(st->muted);
   std::vector<shell::TreeItem> out;
   out.reserve(recs.size());
   for (const auto& r : recs) {
@@ -246,15 +247,17 @@ std::vector<shell::TreeItem> groupListItems(live::wsStore& s, int width, std::st
     index[key] = r;
     const std::string shown = style::Sanitize(name);
     const std::string state = strOf(kw(r, "state"));
-    std::string line = name == focus ? boldStyle().Render("● " + padCell(shown, w[0] - 2)) : padCell(shown, w[0]);
+    std::string line;
+    line.reserve(static_cast<std::size_t>(width) + 64);
+    line += name == focus ? boldStyle().Render("● " + padCell(shown, w[0] - 2)) : padCell(shown, w[0]);
     line += ' ' + groupStateCell(state, w[1]);
     line += ' ' + padCell(fmt::format("{}/{}", live::i64(kw(r, "n-active-members")),
                                       live::asList(kw(r, "members")).size()),
                           w[2]);
-    line += ' ' + st->muted.Render(padCell(live::display(kw(r, "n-topics")), w[3]));
+    line += ' ' + muted(padCell(live::display(kw(r, "n-topics")), w[3]));
     line += ' ' + padCell(formatCount(f64(kw(r, "lag"))), w[4]);
-    line += ' ' + st->muted.Render(padCell(trimFloat(f64(kw(r, "offset-delta"))), w[5]));
-    line += ' ' + st->muted.Render(padCell(live::display(kw(r, "inactive-mins")), w[6]));
+    line += ' ' + muted(padCell(trimFloat(f64(kw(r, "offset-delta"))), w[5]));
+    line += ' ' + muted(padCell(live::display(kw(r, "inactive-mins")), w[6]));
     out.push_back(shell::TreeItem{.Line = std::move(line),
                                   .Plain = fmt::format("{} group {}", shown, style::Sanitize(state)),
                                   .Key = std::move(key),

@@ -77,20 +77,29 @@ std::vector<Value> groupRecords(live::wsStore& s) {
 }
 
 std::vector<Value> groupAssignmentRecords(live::wsStore& s, std::string_view group) {
-  std::vector<Value> out;
+  // Each record's sort keys are read once, not once per comparison.
+  struct keyed {
+    std::int64_t lag;
+    std::string topic;
+    std::int64_t partition;
+    Value rec;
+  };
+  std::vector<keyed> recs;
   for (auto& rec : mapsOf(kw(s.domain("kafka/group-summary"), "assignments"))) {
     std::string g = strOf(kw(rec, "group"));
     if (!group.empty() && g != group) continue;
-    if (hidden(s, g) || hidden(s, strOf(kw(rec, "topic")))) continue;
-    out.push_back(std::move(rec));
+    std::string topic = strOf(kw(rec, "topic"));
+    if (hidden(s, g) || hidden(s, topic)) continue;
+    recs.push_back({live::i64(kw(rec, "lag")), std::move(topic), live::i64(kw(rec, "partition")), std::move(rec)});
   }
-  std::stable_sort(out.begin(), out.end(), [](const Value& a, const Value& b) {
-    auto la = live::i64(kw(a, "lag")), lb = live::i64(kw(b, "lag"));
-    if (la != lb) return la > lb;
-    auto ta = strOf(kw(a, "topic")), tb = strOf(kw(b, "topic"));
-    if (ta != tb) return ta < tb;
-    return live::i64(kw(a, "partition")) < live::i64(kw(b, "partition"));
+  std::stable_sort(recs.begin(), recs.end(), [](const keyed& a, const keyed& b) {
+    if (a.lag != b.lag) return a.lag > b.lag;
+    if (a.topic != b.topic) return a.topic < b.topic;
+    return a.partition < b.partition;
   });
+  std::vector<Value> out;
+  out.reserve(recs.size());
+  for (auto& r : recs) out.push_back(std::move(r.rec));
   return out;
 }
 

@@ -6,6 +6,8 @@
 // (tui::SetProfile), the next reader gets the sheet rebuilt for it.
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "internal/tui/theme.hpp"
 #include "style/color.hpp"
@@ -39,5 +41,15 @@ std::shared_ptr<const ViewStyles> viewStyles();
 /// Plain bold (pinned names and their markers); no colour, so one for all
 /// themes and profiles.
 const style::Style& boldStyle();
+
+/// A style's escape sequences around one line of text, taken once, for
+/// drawing many cells in one style (rendering each through the style costs
+/// more than building the rest of a row). Only for single-line text without
+/// escapes; a style that draws nothing around its text gives no sequences.
+struct styleWrap {
+  std::string pre, post;
+  explicit styleWrap(const style::Style& st);
+  std::string operator()(std::string_view text) const;
+};
 
 }  // namespace views

@@ -57,27 +57,9 @@ std::string urpLabel(const Value& record) {
 
 int nameWidth(int width) { return std::max(width - 74, 16); }
 
-// A style's escape sequences around one line of text, taken once: rendering
-// through the style for each of ten thousand rows costs more than the rest
-// of the row together. Only for single-line text without escapes.
-struct wrapper {
-  std::string pre, post;
-  explicit wrapper(const style::Style& st) {
-    const std::string r = st.Render("\x1f");
-    const auto i = r.find('\x1f');
-    if (i == std::string::npos) return;
-    pre = r.substr(0, i);
-    post = r.substr(i + 1);
-  }
-  std::string operator()(std::string_view text) const {
-    std::string out;
-    out.reserve(pre.size() + text.size() + post.size());
-    out += pre;
-    out += text;
-    out += post;
-    return out;
-  }
-};
+// Rendering through the style for each of ten thousand rows costs more than
+// the rest of the row together: its escape sequences are taken once.
+using wrapper = styleWrap;
 
 // Printable ASCII only: such a text is one cell per byte and safe to draw.
 bool plainASCII(std::string_view t) {
