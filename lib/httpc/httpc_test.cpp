@@ -228,19 +228,17 @@ TEST(Client, DeadlineAndCancelAreContextErrors) {
 
 TEST(Client, FailureWhileReadingTheBodyIsMarked) {
   LoopbackServer srv([](const std::string&) {
-    // Headers promise more than is sent, then the server stalls.
+    // Headers promise more than is sent, then the server hangs up.
     std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\nConnection: close\r\n\r\npartial";
     return head;
   });
   Client c;
-  auto [ctx, cancel] = rt::WithTimeout(rt::Context::Background(), 300ms);
-  auto r = c.Do(ctx, {.url = srv.url("/")});
+  auto r = c.Do(rt::Context::Background(), {.url = srv.url("/")});
   ASSERT_FALSE(r);
   const auto* body = r.error().As<BodyError>();
   ASSERT_NE(body, nullptr) << r.error().Text();
   EXPECT_EQ(body->status, 200);
-  EXPECT_TRUE(r.error().Is(rt::ErrDeadlineExceeded) || r.error().Text().find("transfer closed") != std::string::npos)
-      << r.error().Text();
+  EXPECT_NE(r.error().Text().find("transfer closed"), std::string::npos) << r.error().Text();
 
   // A failure before any reply is not.
   r = c.Do(rt::Context::Background(), {.url = "http://127.0.0.1:1/"});

@@ -24,21 +24,38 @@ struct Context::State {
   std::uint64_t parent_reg = 0;
   std::uint64_t next_id = 1;
   std::map<std::uint64_t, std::function<void()>> callbacks;
+  // While the context is being cancelled: the callbacks not yet run, and the
+  // one running (0: none) with its thread. A registration reset meanwhile
+  // drops its callback from `firing`, or waits until `running` has finished.
+  std::map<std::uint64_t, std::function<void()>> firing;
+  std::uint64_t running = 0;
+  std::thread::id runner;
+  std::condition_variable ran;
 };
 
 namespace {
 
 void cancelState(const std::shared_ptr<Context::State>& s, const Error& cause) {
-  std::map<std::uint64_t, std::function<void()>> callbacks;
-  {
-    std::lock_guard lk(s->mu);
-    if (s->done) return;
-    s->done = true;
-    s->err = cause;
-    callbacks.swap(s->callbacks);
-  }
+  std::unique_lock lk(s->mu);
+  if (s->done) return;
+  s->done = true;
+  s->err = cause;
+  s->firing.swap(s->callbacks);
   s->cv.notify_all();
-  for (auto& [id, fn] : callbacks) fn();
+  while (!s->firing.empty()) {
+    auto it = s->firing.begin();
+    s->running = it->first;
+    s->runner = std::this_thread::get_id();
+    std::function<void()> fn = std::move(it->second);
+    s->firing.erase(it);
+    lk.unlock();
+    fn();
+    // What the callback holds goes before its registration may return.
+    fn = nullptr;
+    lk.lock();
+    s->running = 0;
+    s->ran.notify_all();
+  }
 }
 
 // One thread fires every deadline; it sleeps until the earliest one.
@@ -168,8 +185,11 @@ Context::Registration& Context::Registration::operator=(Registration&& o) noexce
 Context::Registration::~Registration() { Reset(); }
 void Context::Registration::Reset() {
   if (auto s = s_.lock(); s && id_ != 0) {
-    std::lock_guard lk(s->mu);
-    s->callbacks.erase(id_);
+    std::unique_lock lk(s->mu);
+    if (s->callbacks.erase(id_) == 0 && s->firing.erase(id_) == 0 &&
+        s->runner != std::this_thread::get_id()) {
+      s->ran.wait(lk, [&] { return s->running != id_; });
+    }
   }
   s_.reset();
   id_ = 0;

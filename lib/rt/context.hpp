@@ -43,7 +43,9 @@ class Context {
 
   /// Runs `fn` once on the thread that cancels the context (at once, on this
   /// thread, when it is already done). The returned handle unregisters it when
-  /// destroyed or reset, so `fn` never runs after that.
+  /// destroyed or reset: once that returns, `fn` never runs, is not running
+  /// (it waits for a call in progress on another thread) and what it captured
+  /// has been destroyed. Do not hold a lock that `fn` takes while resetting.
   class Registration;
   [[nodiscard]] Registration OnDone(std::function<void()> fn) const;
 

@@ -54,6 +54,34 @@ TEST(Context, RegistrationResetPreventsCallback) {
   EXPECT_FALSE(fired);
 }
 
+// A reset while the callback runs on the cancelling thread returns only
+// once it has finished and dropped what it captured, so the owner can free
+// what the callback uses; a callback may reset its own registration.
+TEST(Context, RegistrationResetWaitsForARunningCallback) {
+  auto [ctx, cancel] = WithCancel(Context::Background());
+  Chan<int> started(1);
+  std::atomic<bool> finished = false;
+  auto held = std::make_shared<int>(0);
+  std::weak_ptr<int> captured = held;
+  Context::Registration reg = ctx.OnDone([&, held] {
+    started.Send(1);
+    std::this_thread::sleep_for(100ms);
+    finished = true;
+  });
+  held.reset();
+  std::thread t([cancel = cancel] { cancel(); });
+  ASSERT_TRUE(started.RecvFor(5s).has_value());
+  reg.Reset();
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(captured.expired());
+  t.join();
+
+  auto [ctx2, cancel2] = WithCancel(Context::Background());
+  Context::Registration self;
+  self = ctx2.OnDone([&] { self.Reset(); });
+  cancel2();  // would never return if the reset waited for itself
+}
+
 // Constructed before every other static object of the program, so destroyed
 // after all of them: when armed, it holds the exit open for a while.
 struct HoldExitOpen {

@@ -359,18 +359,25 @@ TEST_F(FeedTest, PushWaits) {
   EXPECT_TRUE(eventually([&] { return s->withLock([&] { return s->flinkInspect.contains("j1"); }); }));
   EXPECT_EQ(ctxCluster(sent(*fake_, "flink/job-inspect-details")[0]), "f1");
 
-  // A second wait for the same answer and key is refused at once; the
-  // first runs out its own time.
+  // A second wait for the same answer and key is refused at once while the
+  // first waits (for as long as the test needs: its answer comes from here).
   rt::Result<Value> first = rt::Fail("unset");
-  std::thread t([&] { first = s->queryPush("x/ask", Value(), "x/answer", "k", nullptr, ws::Ctx{}, 800ms); });
+  std::thread t([&] { first = s->queryPush("x/ask", Value(), "x/answer", "k", nullptr, ws::Ctx{}, 60s); });
   ASSERT_TRUE(eventually([&] { return s->withLock([&] { return s->waiters.size() == 1; }); }));
-  auto second = s->queryPush("x/ask", Value(), "x/answer", "k", nullptr, ws::Ctx{}, 800ms);
+  auto second = s->queryPush("x/ask", Value(), "x/answer", "k", nullptr, ws::Ctx{}, 60s);
   EXPECT_EQ(second.error().Text(),
             "an earlier x/ask request is still waiting for its reply; press r to try again in a moment");
+  fake_->pushFrames({frame("x/answer", Value::Map({{K("ok"), Value::Bool(true)}}))});
   t.join();
-  EXPECT_EQ(first.error().Text(), "no reply to x/ask after 800ms");
-  s->withLock([&] { EXPECT_TRUE(s->waiters.empty()); });
+  ASSERT_TRUE(first.has_value()) << first.error().Text();
+  EXPECT_TRUE(kw(*first, "ok").IsBool());
   EXPECT_EQ(sent(*fake_, "x/ask").size(), 1u);
+
+  // A wait that is never answered ends with its own time limit and leaves
+  // no waiter behind.
+  auto late = s->queryPush("x/ask", Value(), "x/answer", "k", nullptr, ws::Ctx{}, 100ms);
+  EXPECT_EQ(late.error().Text(), "no reply to x/ask after 100ms");
+  s->withLock([&] { EXPECT_TRUE(s->waiters.empty()); });
 }
 
 TEST(PushWaiters, OnePushAnswersOneWaiterInOrder) {

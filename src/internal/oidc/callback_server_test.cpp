@@ -130,6 +130,11 @@ TEST_F(CallbackServerTest, ConnectionsBeyondTheCapWaitForAFreeSlot) {
 }
 
 TEST_F(CallbackServerTest, KeepsAcceptingAfterRunningOutOfDescriptors) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizers' own checks open descriptors (a pipe to probe memory, the
+  // symboliser) and misreport with a full table.
+  GTEST_SKIP() << "needs a build without sanitizers";
+#endif
   start({});
   // The client's socket first: once the table is full nothing can be opened.
   int fd = track(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

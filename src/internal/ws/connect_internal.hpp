@@ -329,9 +329,18 @@ DialResult dialWith(Loop& loop, const rt::Context& ctx, const SocketConfig& cfg,
       out->Set(std::unexpected(DialError{rt::Error(std::string("dial: ") + ex.what()), {}}));
     }
   });
-  std::shared_ptr<DialStateBase> base = st;
-  auto reg = ctx.OnDone([base, &io] { net::post(io, [base] { base->cancel(); }); });
+  // The dial's coroutine owns its state; a cancellation only reaches it while
+  // it runs, and never keeps its socket beyond the loop.
+  std::weak_ptr<DialStateBase> weak = st;
+  st.reset();
+  auto reg = ctx.OnDone([weak, &io] {
+    net::post(io, [weak] {
+      if (auto base = weak.lock()) base->cancel();
+    });
+  });
   DialResult r = out->Wait();
+  // Returns once a cancellation in progress has posted its step: the loop
+  // outlives it.
   reg.Reset();
   if (!r && ctx.Done()) return std::unexpected(DialError{*ctx.Err(), {}});
   if (r && ctx.Done()) {
