@@ -28,6 +28,9 @@ using internal::kCacheEntries;
 // Deeper nesting than this is refused rather than risk the stack.
 constexpr int kMaxDepth = 512;
 
+// Messages from this size on are decoded into arena blocks (see ArenaScope).
+constexpr std::size_t kArenaMessage = std::size_t{64} << 10;
+
 // A decoded string is either a value or a tag ("~#name"), which is only
 // meaningful as the first element of a two-element array or the sole key of
 // an object.
@@ -657,6 +660,14 @@ class Parser {
 rt::Result<Value> Decode(std::string_view json) {
   // Node sizes are 32-bit; nothing near this size is a sane message.
   if (json.size() >= (std::size_t{1} << 32)) return rt::Fail("message too large");
+  // A large message's tree is carved from arena blocks. Small ones are not:
+  // a block outlives the message as long as any of its values is kept, and
+  // a few values kept from many small messages would each hold a block.
+  if (json.size() >= kArenaMessage) {
+    // Blocks of about a sixteenth of the message (within the arena's bounds).
+    ArenaScope arena(json.size() / 16);
+    return Parser(json).Run();
+  }
   return Parser(json).Run();
 }
 

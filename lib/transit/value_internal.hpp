@@ -9,6 +9,25 @@
 
 namespace transit {
 
+/// While one lives, the nodes the current thread makes (up to a few KiB
+/// each) are carved from shared blocks of `block_bytes` (at most 256 KiB)
+/// instead of one heap allocation each; a block goes back to the heap when
+/// its last node dies. The decoder opens one around a large message: its
+/// tree is made at once and mostly dies at once, and the per-node heap
+/// headers and the work of the heap's free lists were most of its memory
+/// and time.
+class ArenaScope {
+ public:
+  explicit ArenaScope(std::size_t block_bytes);
+  ~ArenaScope();
+  ArenaScope(const ArenaScope&) = delete;
+  ArenaScope& operator=(const ArenaScope&) = delete;
+
+ private:
+  void* arena_;
+  void* prev_;
+};
+
 class ValueAccess {
  public:
   /// A string-like value (String, Keyword, Symbol, BigInt, BigDecimal, Uri,
@@ -19,7 +38,9 @@ class ValueAccess {
   /// A map or composite-key map from entries[0..n), moved out.
   static Value MakeMap(Kind k, Entry* entries, std::size_t n);
   /// The heap node of a value that has one.
-  static detail::Node* NodeOf(const Value& v) { return v.p_; }
+  static detail::Node* NodeOf(const Value& v) { return v.node(); }
+  /// The value of a node whose kind is set; takes over its reference.
+  static Value FromNode(detail::Node* n) { return Value::FromNode(n); }
 };
 
 }  // namespace transit
