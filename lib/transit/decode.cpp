@@ -42,6 +42,11 @@ struct Decoded {
 class Parser {
  public:
   explicit Parser(std::string_view in) : begin_(in.data()), p_(in.data()), end_(in.data() + in.size()) {}
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+  ~Parser() {
+    for (CacheEntry& e : cache_) ValueAccess::Unreserve(e.d.value, e.reserved);
+  }
 
   rt::Result<Value> Run() {
     Value out;
@@ -245,12 +250,23 @@ class Parser {
 
   // ---- the key cache ----
 
+  // A cache entry hands out copies of its value from references taken in
+  // batches (see ValueAccess::Lend): a key read back from the cache is most
+  // of a large message's strings.
+  static constexpr std::uint32_t kLendBatch = 256;
+  struct CacheEntry {
+    Decoded d;
+    std::uint32_t reserved = 0;
+  };
+
   void CacheWrite(const Decoded& d) {
     if (cache_idx_ == kCacheEntries) cache_idx_ = 0;  // the writer starts over too
     if (cache_idx_ == cache_.size()) {
-      cache_.push_back(d);
+      cache_.push_back(CacheEntry{d});
     } else {
-      cache_[cache_idx_] = d;
+      CacheEntry& e = cache_[cache_idx_];
+      ValueAccess::Unreserve(e.d.value, e.reserved);
+      e.d = d;
     }
     ++cache_idx_;
   }
@@ -265,7 +281,9 @@ class Parser {
       idx = static_cast<std::size_t>(digit(code[1]) * kCacheDigits + digit(code[2]));
     }
     if (idx >= cache_.size()) return FailAt(fmt::format("unknown cache code {}", rt::Quote(code)), at);
-    out = cache_[idx];
+    CacheEntry& e = cache_[idx];
+    out.value = ValueAccess::Lend(e.d.value, e.reserved, kLendBatch);
+    out.is_tag = e.d.is_tag;
     return true;
   }
 
@@ -651,7 +669,7 @@ class Parser {
   std::string scratch_;
   std::vector<Value> items_;
   std::vector<Entry> entries_;
-  std::vector<Decoded> cache_;
+  std::vector<CacheEntry> cache_;
   std::size_t cache_idx_ = 0;
 };
 

@@ -2,7 +2,9 @@
 // the decoder's scratch stacks, so each container costs one allocation.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "transit/value.hpp"
@@ -41,6 +43,24 @@ class ValueAccess {
   static detail::Node* NodeOf(const Value& v) { return v.node(); }
   /// The value of a node whose kind is set; takes over its reference.
   static Value FromNode(detail::Node* n) { return Value::FromNode(n); }
+
+  /// A copy of `v` that takes one of the `reserved` references already
+  /// counted on its node, taking `batch` more at once when none is left: a
+  /// value copied many times in a row (a cached key) costs one atomic step
+  /// per batch. Give the rest back with Unreserve while `v` still holds its own.
+  static Value Lend(const Value& v, std::uint32_t& reserved, std::uint32_t batch) {
+    if (!v.IsHeap()) return v;
+    if (reserved == 0) {
+      v.node()->refs.fetch_add(batch, std::memory_order_relaxed);
+      reserved = batch;
+    }
+    --reserved;
+    return Value::FromBits(v.bits_);
+  }
+  static void Unreserve(const Value& v, std::uint32_t& reserved) {
+    if (reserved != 0 && v.IsHeap()) v.node()->refs.fetch_sub(reserved, std::memory_order_acq_rel);
+    reserved = 0;
+  }
 };
 
 }  // namespace transit
