@@ -99,7 +99,18 @@ std::string sortedHeader(const std::vector<std::string>& titles, const std::vect
 namespace detail {
 
 sortValue lowered(sortValue v) {
-  if (auto* s = std::get_if<std::string>(&v)) *s = lowerText(*s);
+  if (auto* s = std::get_if<std::string>(&v)) {
+    // ASCII is lowered in place; only other text needs the general way.
+    bool ascii = true;
+    for (char& c : *s) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    if (!ascii) *s = lowerText(*s);
+  }
   return v;
 }
 

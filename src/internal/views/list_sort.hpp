@@ -87,9 +87,7 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
     }
     return keys[i];
   };
-  std::vector<std::size_t> order(n);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  auto less = [&](std::size_t a, std::size_t b) {
     int c = detail::compareLowered(key(chosen, a), key(chosen, b));
     if (c != 0) return desc ? c > 0 : c < 0;
     for (std::size_t col = 0; col < m; ++col) {
@@ -97,7 +95,15 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
       if (c != 0) return c < 0;
     }
     return false;
-  });
+  };
+  // Lists often come in the order asked for already (by name): one pass
+  // tells, and the rows stay where they are.
+  bool inOrder = true;
+  for (std::size_t i = 1; i < n && inOrder; ++i) inOrder = !less(i, i - 1);
+  if (inOrder) return;
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), less);
   std::vector<Row> sorted;
   sorted.reserve(n);
   for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
