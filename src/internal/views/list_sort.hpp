@@ -96,11 +96,21 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
     }
     return false;
   };
-  // Lists often come in the order asked for already (by name): one pass
-  // tells, and the rows stay where they are.
-  bool inOrder = true;
-  for (std::size_t i = 1; i < n && inOrder; ++i) inOrder = !less(i, i - 1);
+  // Lists often come in the order asked for already (by name), or in its
+  // reverse (by name, descending): one pass tells. A list whose every row
+  // sorts strictly before the one above holds no equal rows, so its stable
+  // order is its reverse.
+  bool inOrder = true, reversed = true;
+  for (std::size_t i = 1; i < n && (inOrder || reversed); ++i) {
+    const bool before = less(i, i - 1);
+    inOrder = inOrder && !before;
+    reversed = reversed && before;
+  }
   if (inOrder) return;
+  if (reversed) {
+    std::reverse(rows.begin(), rows.end());
+    return;
+  }
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), less);
