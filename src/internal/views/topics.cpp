@@ -241,17 +241,33 @@ std::string rollupText(live::wsStore& s, const topicTotals& t) {
                      formatCount(static_cast<double>(t.messages)), t.urps);
 }
 
-std::vector<shell::TreeItem> listItems(live::wsStore& s, int width, live::rowIndex& index, std::string* rollup);
+std::vector<shell::TreeItem> listItems(live::wsStore& s, int width, live::rowIndex& index, live::rowIndex* spare,
+                                       std::string* rollup);
+
+// Files `rec` under `key` in `index`, in an entry taken from `spare` when it
+// has one: ten thousand entries and their keys need no allocation then.
+void fileRow(live::rowIndex& index, live::rowIndex* spare, const std::string& key, const Value& rec) {
+  if (spare == nullptr || spare->empty()) {
+    index.emplace(key, rec);
+    return;
+  }
+  auto node = spare->extract(spare->begin());
+  node.key().assign(key);
+  node.mapped() = rec;
+  index.insert(std::move(node));
+}
 
 // topicsTree; with `rollup`, a build of the Overview tab also gives the
 // roll-up line, from the records it read anyway.
 std::vector<shell::TreeItem> buildTree(live::wsStore& s, int width, int height, std::string* rollup) {
   int tab = 0;
+  live::rowIndex spare;
   {
     std::lock_guard lk(s.mu);
     s.topicWidth = width;
     s.topicHeight = height;
     tab = s.topicTab;
+    spare.swap(s.topicIndexSpare);
   }
   live::rowIndex index;
   std::vector<shell::TreeItem> rows;
@@ -266,14 +282,22 @@ std::vector<shell::TreeItem> buildTree(live::wsStore& s, int width, int height, 
       rows = topicACLItems(s, width, index);
       break;
     default:
-      rows = listItems(s, width, index, rollup);
+      rows = listItems(s, width, index, &spare, rollup);
       break;
   }
   {
     std::lock_guard lk(s.mu);
     s.topicIndex.swap(index);
   }
-  return rows;  // the old index is freed here, outside the lock
+  // The replaced index becomes the next build's spare, without its records
+  // (they may hold a replaced snapshot); what the spare did not use is freed.
+  for (auto& entry : index) entry.second = Value();
+  spare.clear();
+  {
+    std::lock_guard lk(s.mu);
+    if (s.topicIndexSpare.empty()) s.topicIndexSpare.swap(index);
+  }
+  return rows;  // anything left is freed here, outside the lock
 }
 
 // The charts and roll-up of the last tree build, for the status block drawn
@@ -354,12 +378,13 @@ std::string topicListHeaderLine(int width, const shell::SortState& state) {
 }
 
 std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::rowIndex& index) {
-  return listItems(s, width, index, nullptr);
+  return listItems(s, width, index, nullptr, nullptr);
 }
 
 namespace {
 
-std::vector<shell::TreeItem> listItems(live::wsStore& s, int width, live::rowIndex& index, std::string* rollup) {
+std::vector<shell::TreeItem> listItems(live::wsStore& s, int width, live::rowIndex& index, live::rowIndex* spare,
+                                       std::string* rollup) {
   // The ages are computed from the records' times at every build.
   const auto now = std::chrono::system_clock::now();
   auto [pinnedTopic, pinnedGroup] = pins(s);
@@ -396,7 +421,7 @@ std::vector<shell::TreeItem> listItems(live::wsStore& s, int width, live::rowInd
     key.reserve(name.size() + 2);
     key += "t|";
     key += name;
-    index.emplace(key, r);
+    fileRow(index, spare, key, r);
     std::string line;
     line.reserve(static_cast<std::size_t>(width) + 64);
     if (name == pinnedTopic) {
