@@ -114,21 +114,6 @@ sortValue lowered(sortValue v) {
   return v;
 }
 
-int compareLowered(const sortValue& a, const sortValue& b) {
-  // Rank: numbers, then texts, then nothing.
-  auto rank = [](const sortValue& v) { return v.index() == 1 ? 0 : v.index() == 2 ? 1 : 2; };
-  int ra = rank(a), rb = rank(b);
-  if (ra != rb) return ra < rb ? -1 : 1;
-  if (ra == 0) {
-    double x = std::get<double>(a), y = std::get<double>(b);
-    bool nx = std::isnan(x), ny = std::isnan(y);
-    if (nx || ny) return nx == ny ? 0 : nx ? 1 : -1;
-    return x < y ? -1 : x > y ? 1 : 0;
-  }
-  if (ra == 1) return compareBytes(std::get<std::string>(a), std::get<std::string>(b));
-  return 0;
-}
-
 }  // namespace detail
 
 }  // namespace views
