@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fixture.hpp"
 #include "internal/live/store.hpp"
 #include "internal/views/display.hpp"
 #include "internal/views/records.hpp"
@@ -15,37 +16,11 @@
 
 namespace {
 
-using transit::Value;
-
-constexpr int kTopics = 10000;
-
-Value kwMap(std::vector<std::pair<std::string_view, Value>> kvs) {
-  std::vector<transit::Entry> es;
-  for (auto& [k, v] : kvs) es.push_back({Value::Keyword(k), std::move(v)});
-  return Value::Map(std::move(es));
-}
-
-// A store holding a topic summary of kTopics topics in scrambled order, and
-// write-rate series for every tenth topic.
+// The fixture's store, built once and kept to the end.
 live::wsStore& store() {
   static live::wsStore* s = [] {
     auto* st = new live::wsStore();
-    std::vector<Value> topics;
-    for (int i = 0; i < kTopics; ++i) {
-      int n = (i * 7919) % kTopics;
-      topics.push_back(kwMap({{"topic", Value::String("orders.events-" + std::to_string(n))},
-                              {"partitions", Value::Int(n % 48 + 1)},
-                              {"bytes", Value::Int(std::int64_t(n) * 1048576)},
-                              {"end-delta", Value::Float(n % 97)},
-                              {"last-write", Value::Int(1700000000000 + n)}}));
-      if (n % 10 == 0) st->metricSeries["topic.end.delta|orders.events-" + std::to_string(n)] = {{1, double(n)}};
-    }
-    Value key = Value::Vector({Value::Keyword("cluster"), Value::String("c1"), Value::Keyword("kafka/topic-summary")});
-    st->cluster = "c1";
-    st->entries[live::snapKey(key)] =
-        live::wsEntry{.key = key,
-                      .domain = "kafka/topic-summary",
-                      .data = kwMap({{"summary", kwMap({{"topic", Value::Vector(std::move(topics))}})}})};
+    benchfix::fillStore(*st);
     return st;
   }();
   return *s;

@@ -28,6 +28,9 @@ using internal::kCacheEntries;
 // Deeper nesting than this is refused rather than risk the stack.
 constexpr int kMaxDepth = 512;
 
+// Messages from this size on are decoded into arena blocks (see ArenaScope).
+constexpr std::size_t kArenaMessage = std::size_t{64} << 10;
+
 // A decoded string is either a value or a tag ("~#name"), which is only
 // meaningful as the first element of a two-element array or the sole key of
 // an object.
@@ -39,6 +42,11 @@ struct Decoded {
 class Parser {
  public:
   explicit Parser(std::string_view in) : begin_(in.data()), p_(in.data()), end_(in.data() + in.size()) {}
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
+  ~Parser() {
+    for (CacheEntry& e : cache_) ValueAccess::Unreserve(e.d.value, e.reserved);
+  }
 
   rt::Result<Value> Run() {
     Value out;
@@ -242,12 +250,23 @@ class Parser {
 
   // ---- the key cache ----
 
+  // A cache entry hands out copies of its value from references taken in
+  // batches (see ValueAccess::Lend): a key read back from the cache is most
+  // of a large message's strings.
+  static constexpr std::uint32_t kLendBatch = 256;
+  struct CacheEntry {
+    Decoded d;
+    std::uint32_t reserved = 0;
+  };
+
   void CacheWrite(const Decoded& d) {
     if (cache_idx_ == kCacheEntries) cache_idx_ = 0;  // the writer starts over too
     if (cache_idx_ == cache_.size()) {
-      cache_.push_back(d);
+      cache_.push_back(CacheEntry{d});
     } else {
-      cache_[cache_idx_] = d;
+      CacheEntry& e = cache_[cache_idx_];
+      ValueAccess::Unreserve(e.d.value, e.reserved);
+      e.d = d;
     }
     ++cache_idx_;
   }
@@ -262,7 +281,9 @@ class Parser {
       idx = static_cast<std::size_t>(digit(code[1]) * kCacheDigits + digit(code[2]));
     }
     if (idx >= cache_.size()) return FailAt(fmt::format("unknown cache code {}", rt::Quote(code)), at);
-    out = cache_[idx];
+    CacheEntry& e = cache_[idx];
+    out.value = ValueAccess::Lend(e.d.value, e.reserved, kLendBatch);
+    out.is_tag = e.d.is_tag;
     return true;
   }
 
@@ -648,7 +669,7 @@ class Parser {
   std::string scratch_;
   std::vector<Value> items_;
   std::vector<Entry> entries_;
-  std::vector<Decoded> cache_;
+  std::vector<CacheEntry> cache_;
   std::size_t cache_idx_ = 0;
 };
 
@@ -657,6 +678,14 @@ class Parser {
 rt::Result<Value> Decode(std::string_view json) {
   // Node sizes are 32-bit; nothing near this size is a sane message.
   if (json.size() >= (std::size_t{1} << 32)) return rt::Fail("message too large");
+  // A large message's tree is carved from arena blocks. Small ones are not:
+  // a block outlives the message as long as any of its values is kept, and
+  // a few values kept from many small messages would each hold a block.
+  if (json.size() >= kArenaMessage) {
+    // Blocks of about a sixteenth of the message (within the arena's bounds).
+    ArenaScope arena(json.size() / 16);
+    return Parser(json).Run();
+  }
   return Parser(json).Run();
 }
 

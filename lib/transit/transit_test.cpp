@@ -1,6 +1,10 @@
 #include "transit/transit.hpp"
 
+#include <malloc.h>
+
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,6 +268,86 @@ TEST(Value, AccessorsAreTotal) {
   EXPECT_TRUE(Value::CMap({{K("a"), I(1)}}).FindKeyword("a") == nullptr);
   EXPECT_EQ(ToString(MustDecode(R"(["^ ","~:a",[1,2.5,"x"],"~:b",["~#set",[null]],"~:c",["~#cmap",[[1],true]]])")),
             R"({:a [1 2.5 "x"], :b #{nil}, :c cmap{[1] true}})");
+}
+
+TEST(Value, NumbersKeepEveryBitAcrossTheInlineLimit) {
+  // Integers and times of up to 48 bits live in the value itself, larger ones
+  // in a node: both sides of the limit must read back, compare and hash alike.
+  constexpr std::int64_t lim = std::int64_t{1} << 47;
+  for (std::int64_t i : {std::int64_t{0}, std::int64_t{-1}, lim - 1, lim, -lim, -lim - 1,
+                         std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min()}) {
+    Value a = I(i), b = I(i), t = Value::Time(i);
+    EXPECT_EQ(a.kind(), Kind::Int) << i;
+    EXPECT_EQ(a.AsInt(), i);
+    EXPECT_EQ(t.kind(), Kind::Time) << i;
+    EXPECT_EQ(t.TimeMillis(), i);
+    EXPECT_EQ(t.AsInt(), 0) << i;
+    EXPECT_EQ(a, b) << i;
+    EXPECT_EQ(a.Hash(), b.Hash()) << i;
+    EXPECT_NE(a, t) << i;
+    EXPECT_NE(a, I(i ^ 1)) << i;
+    EXPECT_EQ(MustDecode(MustEncode(V({a, t}))), V({b, t})) << i;
+    EXPECT_EQ(M({{a, S("x")}, {I(7), S("y")}}).Find(b)->Text(), "x") << i;
+  }
+  // Every NaN is one value, also those whose bits look like the words of
+  // the other kinds (a NaN with the sign bit set).
+  for (std::uint64_t bits : {0x7ff8000000000000ULL, 0xfff8000000000000ULL, 0xfffa000000000001ULL, 0xffffffffffffffffULL}) {
+    Value nan = Value::Float(std::bit_cast<double>(bits));
+    EXPECT_EQ(nan.kind(), Kind::Float) << std::hex << bits;
+    EXPECT_TRUE(std::isnan(nan.AsFloat()));
+    EXPECT_EQ(nan, Value::Float(NAN));
+    EXPECT_EQ(nan.Hash(), Value::Float(NAN).Hash());
+  }
+  for (double d : {0.0, -0.0, 1.5, -HUGE_VAL, HUGE_VAL, std::numeric_limits<double>::denorm_min(),
+                   std::numeric_limits<double>::lowest()}) {
+    Value f = Value::Float(d);
+    EXPECT_EQ(f.kind(), Kind::Float) << d;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(f.AsFloat()), std::bit_cast<std::uint64_t>(d));
+    EXPECT_FALSE(f.IsNil() || f.IsInt() || f.IsBool()) << d;
+  }
+  EXPECT_EQ(Value::Float(-0.0), Value::Float(0.0));
+  EXPECT_EQ(Value().kind(), Kind::Nil);
+  EXPECT_EQ(Value::Bool(false).kind(), Kind::Bool);
+  EXPECT_FALSE(Value::Bool(false).AsBool());
+  EXPECT_NE(Value::Bool(false), Value());
+  EXPECT_NE(I(0), Value());
+}
+
+// A large message is decoded into shared blocks: values kept from it must
+// outlive the rest, die on other threads, and give every block back once
+// the last of them is gone.
+TEST(Value, LargeMessagesGiveTheirMemoryBackWhenTheLastValueDies) {
+  testgen::Generator gen(11);
+  std::vector<Value> items;
+  for (int i = 0; i < 3000; ++i) {
+    items.push_back(M({{K("id"), I(i)}, {K("name"), S("item-" + std::to_string(i))}, {K("v"), gen.Any(3)}}));
+  }
+  const std::string text = MustEncode(Value::Vector(items));
+  ASSERT_GT(text.size(), 256u << 10);
+  const std::size_t before = mallinfo2().uordblks;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<Value> kept;
+    {
+      Value tree = MustDecode(text);
+      ASSERT_EQ(tree.size(), items.size());
+      for (std::size_t i = 0; i < items.size(); i += 7) kept.push_back(tree.Items()[i]);
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> ok(4, 0);
+    for (int t = 0; t < 4; ++t) {
+      threads.emplace_back([&, t] {
+        for (std::size_t i = static_cast<std::size_t>(t); i < kept.size(); i += 4) {
+          Value v = std::move(kept[i]);
+          ok[t] += v == items[i * 7] ? 1 : 0;
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(ok[0] + ok[1] + ok[2] + ok[3], static_cast<int>(kept.size()));
+  }
+  // What the three decodes took is back (allowing for the heap's own
+  // bookkeeping), not three trees' worth.
+  EXPECT_LT(mallinfo2().uordblks, before + text.size() / 4);
 }
 
 TEST(Value, SharedAcrossThreads) {

@@ -1,8 +1,10 @@
 #include "transit/value.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -21,21 +23,31 @@ struct StrNode : Node {
   std::string_view view() const { return {data(), size}; }
 };
 
-// Vectors, lists and sets: `size` Values follow, then (sets with an index)
-// `index_cap` slots of the hash index.
-struct SeqNode : Node {
-  std::uint32_t index_cap = 0;
-  std::uint32_t members = 0;            // sets: distinct members (size counts slots)
-  Value* items() { return reinterpret_cast<Value*>(this + 1); }
-  const Value* items() const { return reinterpret_cast<const Value*>(this + 1); }
+// Integers and times beyond 48 bits.
+struct NumNode : Node {
+  std::int64_t i = 0;
 };
 
-// Maps and composite-key maps: room for `cap` entries follows, then the index.
+// Index slots of a map or set: 2^index_log of them (none for 0), laid out
+// right after the node, before the items or entries. Slot counts are powers
+// of two of at least 16, so what follows stays 8-byte aligned.
+inline std::uint32_t IndexCapOf(const Node* n) { return n->index_log ? std::uint32_t{1} << n->index_log : 0; }
+inline std::uint32_t* IndexOf(const Node* n) {
+  return reinterpret_cast<std::uint32_t*>(const_cast<Node*>(n) + 1);
+}
+inline char* AfterIndex(const Node* n) { return reinterpret_cast<char*>(IndexOf(n) + IndexCapOf(n)); }
+
+// Vectors, lists and sets: (sets with an index) the index, then `size`
+// Values (sets: the distinct members).
+struct SeqNode : Node {
+  Value* items() { return reinterpret_cast<Value*>(AfterIndex(this)); }
+  const Value* items() const { return reinterpret_cast<const Value*>(AfterIndex(this)); }
+};
+
+// Maps and composite-key maps: the index, then `size` entries.
 struct MapNode : Node {
-  std::uint32_t index_cap = 0;
-  std::uint32_t cap = 0;
-  Entry* entries() { return reinterpret_cast<Entry*>(this + 1); }
-  const Entry* entries() const { return reinterpret_cast<const Entry*>(this + 1); }
+  Entry* entries() { return reinterpret_cast<Entry*>(AfterIndex(this)); }
+  const Entry* entries() const { return reinterpret_cast<const Entry*>(AfterIndex(this)); }
 };
 
 struct TagNode : Node {
@@ -43,10 +55,15 @@ struct TagNode : Node {
   Value rep;
 };
 
+static_assert(sizeof(Node) == 16 && sizeof(SeqNode) == 16 && sizeof(MapNode) == 16 && sizeof(StrNode) == 16);
+
 }  // namespace detail
 
+using detail::IndexCapOf;
+using detail::IndexOf;
 using detail::MapNode;
 using detail::Node;
+using detail::NumNode;
 using detail::SeqNode;
 using detail::StrNode;
 using detail::TagNode;
@@ -78,43 +95,156 @@ std::size_t Mix(std::uint64_t x) {
   return static_cast<std::size_t>(x);
 }
 
+// Node hashes are kept in 32 bits, never 0 (0 marks "not computed").
+std::uint32_t Fold(std::uint64_t h) {
+  auto f = static_cast<std::uint32_t>(h ^ (h >> 32));
+  return f == 0 ? 1 : f;
+}
+
 std::size_t TextHash(Kind k, std::string_view s) {
-  std::size_t h = std::hash<std::string_view>{}(s) ^ (static_cast<std::size_t>(k) * 0x9e3779b97f4a7c15ULL);
-  return h == 0 ? 1 : h;
+  return Fold(std::hash<std::string_view>{}(s) ^ (static_cast<std::size_t>(k) * 0x9e3779b97f4a7c15ULL));
 }
 
-std::uint32_t IndexCap(std::size_t n) {
+// log2 of the index slots for n members or entries; 0 for none.
+std::uint8_t IndexLog(std::size_t n) {
   if (n <= kIndexThreshold) return 0;
-  return static_cast<std::uint32_t>(std::bit_ceil(n * 2));
+  return static_cast<std::uint8_t>(std::bit_width(std::bit_ceil(n * 2)) - 1);
 }
 
-void* Allocate(std::size_t bytes) { return ::operator new(bytes); }
+// ---- arena blocks ----
+//
+// A node carved from a block records its offset in the block, so it finds
+// the block's header when it dies. The block counts its live nodes; the
+// thread that carves it holds a large bias on the count until it moves on
+// (so that nodes dying meanwhile never bring it to zero), then trades the
+// bias for the number of nodes it carved. Whoever brings the count to zero
+// frees it. Nodes may die on any thread; a tree dying on one thread takes
+// one atomic step per run of nodes from the same block, not one per node.
+// Address sanitizer builds skip the arena so that it sees every node.
 
-void DestroyNode(Kind k, Node* n) {
+constexpr std::size_t kBlockHeader = 16;
+constexpr std::size_t kMinBlock = std::size_t{16} << 10;
+constexpr std::size_t kMaxBlock = std::size_t{256} << 10;  // offsets fit 16 bits of 8-byte units
+constexpr std::size_t kArenaMaxNode = std::size_t{4} << 10;
+constexpr std::int64_t kBias = std::int64_t{1} << 40;
+
+struct ArenaBlock {
+  std::atomic<std::int64_t> live{kBias};
+};
+static_assert(sizeof(ArenaBlock) <= kBlockHeader);
+
+void FreeBlock(ArenaBlock* b) {
+  b->~ArenaBlock();
+  ::operator delete(b);
+}
+
+class Arena {
+ public:
+  explicit Arena(std::size_t block_bytes) : block_bytes_(std::clamp(block_bytes, kMinBlock, kMaxBlock)) {}
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena() { Seal(); }
+
+  // Memory for `bytes`, and its offset in its block in 8-byte units.
+  void* Allocate(std::size_t bytes, std::uint16_t& units) {
+    bytes = (bytes + 7) & ~std::size_t{7};
+    if (static_cast<std::size_t>(end_ - next_) < bytes) NewBlock();
+    char* p = next_;
+    next_ += bytes;
+    ++carved_;
+    units = static_cast<std::uint16_t>((p - reinterpret_cast<char*>(block_)) / 8);
+    return p;
+  }
+
+ private:
+  void NewBlock() {
+    Seal();
+    void* mem = ::operator new(block_bytes_);
+    block_ = new (mem) ArenaBlock();
+    next_ = static_cast<char*>(mem) + kBlockHeader;
+    end_ = static_cast<char*>(mem) + block_bytes_;
+  }
+  void Seal() {
+    if (block_ == nullptr) return;
+    if (block_->live.fetch_add(carved_ - kBias, std::memory_order_acq_rel) + carved_ - kBias == 0) FreeBlock(block_);
+    block_ = nullptr;
+    next_ = end_ = nullptr;
+    carved_ = 0;
+  }
+
+  std::size_t block_bytes_;
+  ArenaBlock* block_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+  std::int64_t carved_ = 0;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kUseArena = false;
+#else
+constexpr bool kUseArena = true;
+#endif
+
+thread_local Arena* tlsArena = nullptr;
+
+// Deaths of arena nodes not yet taken off their block's count: a run of
+// nodes of one block dying in one tree costs one atomic step. Flushed when
+// another block's node dies and when the outermost Destroy returns.
+struct PendingFrees {
+  ArenaBlock* block = nullptr;
+  std::int64_t n = 0;
+  int depth = 0;
+  void Flush() {
+    if (block != nullptr && block->live.fetch_sub(n, std::memory_order_acq_rel) == n) FreeBlock(block);
+    block = nullptr;
+    n = 0;
+  }
+};
+thread_local PendingFrees tlsPending;
+
+// Memory for a node of `bytes`; `units` tells how to give it back.
+void* Allocate(std::size_t bytes, std::uint16_t& units) {
+  if (kUseArena && tlsArena != nullptr && bytes <= kArenaMaxNode) return tlsArena->Allocate(bytes, units);
+  units = 0;
+  return ::operator new(bytes);
+}
+
+void FreeNodeMemory(void* mem, std::uint16_t units) {
+  if (units == 0) {
+    ::operator delete(mem);
+    return;
+  }
+  auto* b = reinterpret_cast<ArenaBlock*>(static_cast<char*>(mem) - std::size_t{units} * 8);
+  PendingFrees& p = tlsPending;
+  if (p.block != b) {
+    p.Flush();
+    p.block = b;
+  }
+  ++p.n;
+}
+
+void DestroyNode(Node* n) {
+  const Kind k = n->kind;
+  const std::uint16_t units = n->arena_units;
   if (IsTextKind(k)) {
     auto* s = static_cast<StrNode*>(n);
     s->~StrNode();
-    ::operator delete(s);
+    FreeNodeMemory(s, units);
   } else if (IsSeqKind(k)) {
     auto* s = static_cast<SeqNode*>(n);
     for (std::uint32_t i = 0; i < s->size; ++i) s->items()[i].~Value();
     s->~SeqNode();
-    ::operator delete(s);
+    FreeNodeMemory(s, units);
   } else if (IsMapKind(k)) {
     auto* m = static_cast<MapNode*>(n);
     for (std::uint32_t i = 0; i < m->size; ++i) m->entries()[i].~Entry();
     m->~MapNode();
-    ::operator delete(m);
-  } else {
+    FreeNodeMemory(m, units);
+  } else if (k == Kind::Tagged) {
     delete static_cast<TagNode*>(n);
+  } else {
+    delete static_cast<NumNode*>(n);
   }
-}
-
-std::uint32_t* SeqIndex(const SeqNode* s) {
-  return reinterpret_cast<std::uint32_t*>(const_cast<Value*>(s->items()) + s->size);
-}
-std::uint32_t* MapIndex(const MapNode* m) {
-  return reinterpret_cast<std::uint32_t*>(const_cast<Entry*>(m->entries()) + m->cap);
 }
 
 bool KeywordIs(const Value& v, std::string_view name);
@@ -148,31 +278,51 @@ inline bool SameKey(const Value& a, const Value& b) {
 
 // ---- construction and lifetime ----
 
-void detail::Destroy(Kind k, Node* n) noexcept { DestroyNode(k, n); }
+void detail::Destroy(Node* n) noexcept {
+  PendingFrees& p = tlsPending;
+  ++p.depth;
+  DestroyNode(n);
+  if (--p.depth == 0) p.Flush();
+}
+
+ArenaScope::ArenaScope(std::size_t block_bytes) : arena_(new Arena(block_bytes)), prev_(tlsArena) {
+  tlsArena = static_cast<Arena*>(arena_);
+}
+ArenaScope::~ArenaScope() {
+  tlsArena = static_cast<Arena*>(prev_);
+  delete static_cast<Arena*>(arena_);
+}
 
 Value ValueAccess::MakeText(Kind k, std::string_view text) {
-  void* mem = Allocate(sizeof(StrNode) + text.size());
+  std::uint16_t units;
+  void* mem = Allocate(sizeof(StrNode) + text.size(), units);
   auto* n = new (mem) StrNode();
+  n->kind = k;
+  n->arena_units = units;
   n->size = static_cast<std::uint32_t>(text.size());
   if (!text.empty()) std::memcpy(n->data(), text.data(), text.size());
-  return Value(k, n);
+  return Value::FromNode(n);
 }
 
 Value ValueAccess::MakeSeq(Kind k, Value* items, std::size_t n) {
-  std::uint32_t cap = k == Kind::Set ? IndexCap(n) : 0;
-  void* mem = Allocate(sizeof(SeqNode) + n * sizeof(Value) + cap * sizeof(std::uint32_t));
+  const std::uint8_t log = k == Kind::Set ? IndexLog(n) : 0;
+  const std::uint32_t cap = log ? std::uint32_t{1} << log : 0;
+  std::uint16_t units;
+  void* mem = Allocate(sizeof(SeqNode) + cap * sizeof(std::uint32_t) + n * sizeof(Value), units);
   auto* s = new (mem) SeqNode();
-  s->index_cap = cap;
+  s->kind = k;
+  s->arena_units = units;
+  s->index_log = log;
   if (k != Kind::Set) {
-    for (std::size_t i = 0; i < n; ++i) new (s->items() + i) Value(std::move(items[i]));
+    Value* out = s->items();
+    for (std::size_t i = 0; i < n; ++i) new (out + i) Value(std::move(items[i]));
     s->size = static_cast<std::uint32_t>(n);
-    return Value(k, s);
+    return Value::FromNode(s);
   }
-  // Sets keep each member once. The index is laid out after the n slots
-  // reserved for members, so size is fixed before probing starts.
-  s->size = static_cast<std::uint32_t>(n);
-  std::uint32_t* index = SeqIndex(s);
+  // Sets keep each member once; slots past the members stay unused.
+  std::uint32_t* index = IndexOf(s);
   if (cap) std::memset(index, 0, cap * sizeof(std::uint32_t));
+  Value* out = s->items();
   std::uint32_t used = 0;
   for (std::size_t i = 0; i < n; ++i) {
     Value& v = items[i];
@@ -184,30 +334,30 @@ Value ValueAccess::MakeSeq(Kind k, Value* items, std::size_t n) {
           index[h] = used + 1;
           break;
         }
-        if (s->items()[index[h] - 1] == v) {
+        if (out[index[h] - 1] == v) {
           dup = true;
           break;
         }
       }
     } else {
-      for (std::uint32_t j = 0; j < used && !dup; ++j) dup = s->items()[j] == v;
+      for (std::uint32_t j = 0; j < used && !dup; ++j) dup = out[j] == v;
     }
-    if (!dup) new (s->items() + used++) Value(std::move(v));
+    if (!dup) new (out + used++) Value(std::move(v));
   }
-  // Unused member slots stay as nil Values so the index offset holds; they are
-  // not counted in Items().
-  for (std::uint32_t j = used; j < n; ++j) new (s->items() + j) Value();
-  s->members = used;
-  return Value(k, s);
+  s->size = used;
+  return Value::FromNode(s);
 }
 
 Value ValueAccess::MakeMap(Kind k, Entry* entries, std::size_t n) {
-  std::uint32_t cap = IndexCap(n);
-  void* mem = Allocate(sizeof(MapNode) + n * sizeof(Entry) + cap * sizeof(std::uint32_t));
+  const std::uint8_t log = IndexLog(n);
+  const std::uint32_t cap = log ? std::uint32_t{1} << log : 0;
+  std::uint16_t units;
+  void* mem = Allocate(sizeof(MapNode) + cap * sizeof(std::uint32_t) + n * sizeof(Entry), units);
   auto* m = new (mem) MapNode();
-  m->index_cap = cap;
-  m->cap = static_cast<std::uint32_t>(n);
-  std::uint32_t* index = MapIndex(m);
+  m->kind = k;
+  m->arena_units = units;
+  m->index_log = log;
+  std::uint32_t* index = IndexOf(m);
   if (cap) std::memset(index, 0, cap * sizeof(std::uint32_t));
   Entry* out = m->entries();
   std::uint32_t used = 0;
@@ -253,32 +403,35 @@ Value ValueAccess::MakeMap(Kind k, Entry* entries, std::size_t n) {
     }
   }
   m->size = used;
-  return Value(k, m);
+  return Value::FromNode(m);
 }
 
-Value Value::Bool(bool b) {
-  Value v;
-  v.kind_ = Kind::Bool;
-  v.b_ = b;
-  return v;
+namespace {
+
+constexpr std::int64_t kInlineMin = -(std::int64_t{1} << 47), kInlineMax = (std::int64_t{1} << 47) - 1;
+
+Value BoxedNumber(Kind k, std::int64_t i) {
+  auto* n = new NumNode();
+  n->kind = k;
+  n->i = i;
+  return ValueAccess::FromNode(n);
 }
+
+}  // namespace
+
+std::int64_t Value::BoxedInt() const { return static_cast<const NumNode*>(node())->i; }
+
+Value Value::Bool(bool b) { return FromBits(kBoolTag << 48 | (b ? 1 : 0)); }
 Value Value::Int(std::int64_t i) {
-  Value v;
-  v.kind_ = Kind::Int;
-  v.i_ = i;
-  return v;
+  if (i < kInlineMin || i > kInlineMax) return BoxedNumber(Kind::Int, i);
+  return FromBits(kIntTag << 48 | (static_cast<std::uint64_t>(i) & kPayloadMask));
 }
 Value Value::Float(double f) {
-  Value v;
-  v.kind_ = Kind::Float;
-  v.f_ = f;
-  return v;
+  return FromBits(std::isnan(f) ? 0x7ff8000000000000ULL : std::bit_cast<std::uint64_t>(f));
 }
 Value Value::Time(std::int64_t ms) {
-  Value v;
-  v.kind_ = Kind::Time;
-  v.i_ = ms;
-  return v;
+  if (ms < kInlineMin || ms > kInlineMax) return BoxedNumber(Kind::Time, ms);
+  return FromBits(kTimeTag << 48 | (static_cast<std::uint64_t>(ms) & kPayloadMask));
 }
 Value Value::String(std::string_view s) { return ValueAccess::MakeText(Kind::String, s); }
 Value Value::Keyword(std::string_view name) {
@@ -334,9 +487,10 @@ Value Value::CMap(std::vector<Entry> entries) { return ValueAccess::MakeMap(Kind
 
 Value Value::Tagged(std::string_view tag, Value rep) {
   auto* n = new TagNode();
+  n->kind = Kind::Tagged;
   n->tag = std::string(tag);
   n->rep = std::move(rep);
-  return Value(Kind::Tagged, n);
+  return FromNode(n);
 }
 
 // ---- access ----
@@ -344,13 +498,15 @@ Value Value::Tagged(std::string_view tag, Value rep) {
 bool Value::IsKeyword(std::string_view name) const { return KeywordIs(*this, name); }
 
 std::string_view Value::Text() const {
-  if (IsTextKind(kind_)) return static_cast<const StrNode*>(p_)->view();
-  if (kind_ == Kind::Tagged) return static_cast<const TagNode*>(p_)->tag;
+  if (!IsHeap()) return {};
+  const Node* n = node();
+  if (IsTextKind(n->kind)) return static_cast<const StrNode*>(n)->view();
+  if (n->kind == Kind::Tagged) return static_cast<const TagNode*>(n)->tag;
   return {};
 }
 
 std::string Value::UuidText() const {
-  if (kind_ != Kind::Uuid) return {};
+  if (kind() != Kind::Uuid) return {};
   std::string_view b = Text();
   std::string out;
   out.reserve(36);
@@ -365,36 +521,36 @@ std::string Value::UuidText() const {
 }
 
 std::span<const Value> Value::Items() const {
-  if (!IsSeqKind(kind_)) return {};
-  auto* s = static_cast<const SeqNode*>(p_);
-  return {s->items(), kind_ == Kind::Set ? s->members : s->size};
+  if (!IsHeap() || !IsSeqKind(node()->kind)) return {};
+  auto* s = static_cast<const SeqNode*>(node());
+  return {s->items(), s->size};
 }
 
 std::span<const Entry> Value::Entries() const {
-  if (!IsMapKind(kind_)) return {};
-  auto* m = static_cast<const MapNode*>(p_);
+  if (!IsHeap() || !IsMapKind(node()->kind)) return {};
+  auto* m = static_cast<const MapNode*>(node());
   return {m->entries(), m->size};
 }
 
 std::size_t Value::size() const {
-  if (IsSeqKind(kind_)) return Items().size();
-  if (IsMapKind(kind_)) return static_cast<const MapNode*>(p_)->size;
-  return 0;
+  if (!IsHeap()) return 0;
+  const Node* n = node();
+  return IsSeqKind(n->kind) || IsMapKind(n->kind) ? n->size : 0;
 }
 
 const Value& Value::Rep() const {
   static const Value nil;
-  if (kind_ != Kind::Tagged) return nil;
-  return static_cast<const TagNode*>(p_)->rep;
+  if (!IsTagged()) return nil;
+  return static_cast<const TagNode*>(node())->rep;
 }
 
 const Value* Value::Find(const Value& key) const {
-  if (!IsMapKind(kind_)) return nullptr;
-  auto* m = static_cast<const MapNode*>(p_);
+  if (!IsHeap() || !IsMapKind(node()->kind)) return nullptr;
+  auto* m = static_cast<const MapNode*>(node());
   const Entry* es = m->entries();
-  if (m->index_cap) {
-    const std::uint32_t* index = MapIndex(m);
-    std::size_t mask = m->index_cap - 1;
+  if (m->index_log) {
+    const std::uint32_t* index = IndexOf(m);
+    std::size_t mask = IndexCapOf(m) - 1;
     for (std::size_t h = key.Hash() & mask; index[h] != 0; h = (h + 1) & mask) {
       if (es[index[h] - 1].key == key) return &es[index[h] - 1].value;
     }
@@ -407,12 +563,12 @@ const Value* Value::Find(const Value& key) const {
 }
 
 const Value* Value::FindKeyword(std::string_view name) const {
-  if (kind_ != Kind::Map) return nullptr;
-  auto* m = static_cast<const MapNode*>(p_);
+  if (!IsMap()) return nullptr;
+  auto* m = static_cast<const MapNode*>(node());
   const Entry* es = m->entries();
-  if (m->index_cap) {
-    const std::uint32_t* index = MapIndex(m);
-    std::size_t mask = m->index_cap - 1;
+  if (m->index_log) {
+    const std::uint32_t* index = IndexOf(m);
+    std::size_t mask = IndexCapOf(m) - 1;
     for (std::size_t h = TextHash(Kind::Keyword, name) & mask; index[h] != 0; h = (h + 1) & mask) {
       if (KeywordIs(es[index[h] - 1].key, name)) return &es[index[h] - 1].value;
     }
@@ -425,11 +581,11 @@ const Value* Value::FindKeyword(std::string_view name) const {
 }
 
 bool Value::Contains(const Value& member) const {
-  if (kind_ != Kind::Set) return false;
-  auto* s = static_cast<const SeqNode*>(p_);
-  if (s->index_cap) {
-    const std::uint32_t* index = SeqIndex(s);
-    std::size_t mask = s->index_cap - 1;
+  if (!IsSet()) return false;
+  auto* s = static_cast<const SeqNode*>(node());
+  if (s->index_log) {
+    const std::uint32_t* index = IndexOf(s);
+    std::size_t mask = IndexCapOf(s) - 1;
     for (std::size_t h = member.Hash() & mask; index[h] != 0; h = (h + 1) & mask) {
       if (s->items()[index[h] - 1] == member) return true;
     }
@@ -443,7 +599,7 @@ bool Value::Contains(const Value& member) const {
 
 Value Value::Assoc(Value key, Value val) const {
   std::vector<Entry> es;
-  auto old = kind_ == Kind::Map ? Entries() : std::span<const Entry>();
+  auto old = IsMap() ? Entries() : std::span<const Entry>();
   es.reserve(old.size() + 1);
   es.assign(old.begin(), old.end());
   es.push_back(Entry{std::move(key), std::move(val)});
@@ -452,7 +608,7 @@ Value Value::Assoc(Value key, Value val) const {
 
 Value Value::Dissoc(const Value& key) const {
   std::vector<Entry> es;
-  for (const Entry& e : kind_ == Kind::Map ? Entries() : std::span<const Entry>()) {
+  for (const Entry& e : IsMap() ? Entries() : std::span<const Entry>()) {
     if (!(e.key == key)) es.push_back(e);
   }
   return ValueAccess::MakeMap(Kind::Map, es.data(), es.size());
@@ -463,7 +619,7 @@ Value Value::Dissoc(const Value& key) const {
 namespace {
 
 bool KeywordIs(const Value& v, std::string_view name) {
-  if (v.kind() != Kind::Keyword) return false;
+  if (!v.IsKeyword()) return false;
   std::string_view t = v.Text();
   return t.size() == name.size() && std::memcmp(t.data(), name.data(), name.size()) == 0;
 }
@@ -477,25 +633,26 @@ std::uint64_t FloatBits(double f) {
 }  // namespace
 
 bool operator==(const Value& a, const Value& b) {
-  if (a.kind_ != b.kind_) {
+  // Same word: the same scalar or the same node. NaN is one word (made
+  // canonical on construction), so NaN equals NaN here.
+  if (a.bits_ == b.bits_) return true;
+  if (a.IsFloat()) return b.IsFloat() && a.AsFloat() == b.AsFloat();  // 0.0 == -0.0
+  // Inline scalars of different words differ; integers and times that need
+  // a node never fit inline, so an inline one never equals a boxed one.
+  if (!a.IsHeap() || !b.IsHeap()) return false;
+  const Kind ka = a.node()->kind, kb = b.node()->kind;
+  if (ka != kb) {
     // Both map kinds are Transit maps; the kind only records the wire form.
-    if (!(IsMapKind(a.kind_) && IsMapKind(b.kind_))) return false;
+    if (!(IsMapKind(ka) && IsMapKind(kb))) return false;
   }
-  switch (a.kind_) {
-    case Kind::Nil: return true;
-    case Kind::Bool: return a.b_ == b.b_;
-    case Kind::Int:
-    case Kind::Time: return a.i_ == b.i_;
-    case Kind::Float: return a.f_ == b.f_ || (std::isnan(a.f_) && std::isnan(b.f_));
-    default: break;
-  }
-  if (a.p_ == b.p_) return true;
-  if (IsTextKind(a.kind_)) {
-    auto* x = static_cast<const StrNode*>(a.p_);
-    auto* y = static_cast<const StrNode*>(b.p_);
+  if (IsTextKind(ka)) {
+    auto* x = static_cast<const StrNode*>(a.node());
+    auto* y = static_cast<const StrNode*>(b.node());
     return x->size == y->size && std::memcmp(x->data(), y->data(), x->size) == 0;
   }
-  switch (a.kind_) {
+  switch (ka) {
+    case Kind::Int:
+    case Kind::Time: return a.BoxedInt() == b.BoxedInt();
     case Kind::Vector:
     case Kind::List: {
       auto x = a.Items(), y = b.Items();
@@ -522,8 +679,8 @@ bool operator==(const Value& a, const Value& b) {
       return true;
     }
     case Kind::Tagged: {
-      auto* x = static_cast<const TagNode*>(a.p_);
-      auto* y = static_cast<const TagNode*>(b.p_);
+      auto* x = static_cast<const TagNode*>(a.node());
+      auto* y = static_cast<const TagNode*>(b.node());
       return x->tag == y->tag && x->rep == y->rep;
     }
     default: return false;
@@ -531,36 +688,39 @@ bool operator==(const Value& a, const Value& b) {
 }
 
 std::size_t Value::Hash() const {
-  const auto salt = static_cast<std::uint64_t>(kind_) << 56;
-  switch (kind_) {
+  const Kind k = kind();
+  const auto salt = static_cast<std::uint64_t>(k) << 56;
+  switch (k) {
     case Kind::Nil: return 0x51ed270b27a2f1e5ULL;
-    case Kind::Bool: return Mix(salt | b_);
-    case Kind::Int:
-    case Kind::Time: return Mix(static_cast<std::uint64_t>(i_) ^ salt);
-    case Kind::Float: return Mix(FloatBits(f_) ^ salt);
+    case Kind::Bool: return Mix(salt | (AsBool() ? 1 : 0));
+    case Kind::Int: return Mix(static_cast<std::uint64_t>(AsInt()) ^ salt);
+    case Kind::Time: return Mix(static_cast<std::uint64_t>(TimeMillis()) ^ salt);
+    case Kind::Float: return Mix(FloatBits(AsFloat()) ^ salt);
     default: break;
   }
-  std::size_t h = p_->hash.load(std::memory_order_relaxed);
-  if (h != 0) return h;
-  if (IsTextKind(kind_)) {
-    h = TextHash(kind_, static_cast<const StrNode*>(p_)->view());
-  } else if (kind_ == Kind::Vector || kind_ == Kind::List) {
+  Node* n = node();
+  std::uint32_t cached = n->hash.load(std::memory_order_relaxed);
+  if (cached != 0) return cached;
+  std::size_t h;
+  if (IsTextKind(k)) {
+    h = TextHash(k, static_cast<const StrNode*>(n)->view());
+  } else if (k == Kind::Vector || k == Kind::List) {
     h = Mix(salt);
     for (const Value& v : Items()) h = Mix(h * 31 + v.Hash());
-  } else if (kind_ == Kind::Set) {
+  } else if (k == Kind::Set) {
     h = Mix(salt);
     for (const Value& v : Items()) h += Mix(v.Hash());
-  } else if (IsMapKind(kind_)) {
+  } else if (IsMapKind(k)) {
     // Both map kinds hash alike: equal entries give equal hashes whatever the order.
     h = Mix(1);
     for (const Entry& e : Entries()) h += Mix(e.key.Hash() * 31 + e.value.Hash());
   } else {
-    auto* t = static_cast<const TagNode*>(p_);
+    auto* t = static_cast<const TagNode*>(n);
     h = Mix(std::hash<std::string>{}(t->tag) ^ t->rep.Hash());
   }
-  if (h == 0) h = 1;
-  p_->hash.store(h, std::memory_order_relaxed);
-  return h;
+  cached = Fold(h);
+  n->hash.store(cached, std::memory_order_relaxed);
+  return cached;
 }
 
 // ---- text forms ----

@@ -1,12 +1,14 @@
 // Transit values: an immutable, cheaply shared value model for the Transit
-// data format. Scalars live inside the 16-byte Value; strings, containers and
-// the rarer kinds live in reference-counted heap nodes that are never changed
-// after construction, so copying a Value is one atomic increment and a value
-// may be read from any thread. "Changing" a map builds a new one (Assoc).
+// data format. Nil, booleans, floats and integers and times of up to 48 bits
+// live inside the 8-byte Value; strings, containers and the rarer kinds live
+// in reference-counted heap nodes that are never changed after construction,
+// so copying a Value is one atomic increment and a value may be read from any
+// thread. "Changing" a map builds a new one (Assoc).
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -46,51 +48,57 @@ std::string_view KindName(Kind k);
 
 namespace detail {
 // Every heap node starts with this header; the payload follows the node in
-// the same allocation.
+// the same allocation. 16 bytes: the kind lives here rather than in the
+// Value, so that a Value is one word.
 struct alignas(8) Node {
   std::atomic<std::uint32_t> refs{1};
-  std::uint32_t size = 0;            // bytes of text, items or entries
-  std::atomic<std::size_t> hash{0};  // 0 = not computed yet
+  std::uint32_t size = 0;               // bytes of text, items or entries
+  std::atomic<std::uint32_t> hash{0};   // 0 = not computed yet
+  Kind kind = Kind::Nil;
+  std::uint8_t index_log = 0;           // maps and sets: 2^index_log hash slots, 0 = no index
+  std::uint16_t arena_units = 0;        // carved from an arena block this many 8-byte units in; 0: own allocation
 };
-void Destroy(Kind k, Node* n) noexcept;
+void Destroy(Node* n) noexcept;
 inline void Retain(Node* n) noexcept { n->refs.fetch_add(1, std::memory_order_relaxed); }
-inline void Release(Kind k, Node* n) noexcept {
+inline void Release(Node* n) noexcept {
   // A sole owner needs no atomic decrement: nobody else can take a new
   // reference without holding one. Most nodes of a decoded tree are unshared.
   if (n->refs.load(std::memory_order_acquire) == 1 || n->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-    Destroy(k, n);
+    Destroy(n);
   }
 }
 }  // namespace detail
 
 struct Entry;
 
+/// One 64-bit word. A float is its own bits (NaN made canonical); every other
+/// kind sits in the payload of a NaN no float uses: the top 16 bits say nil,
+/// bool, integer, time or heap node, the low 48 bits hold the value or the
+/// node's address. Integers and times beyond 48 bits get a node of their own.
 class Value {
  public:
   /// nil.
-  Value() noexcept : kind_(Kind::Nil), i_(0) {}
-  Value(const Value& o) noexcept : kind_(o.kind_), i_(o.i_) {
-    if (IsHeap()) detail::Retain(p_);
+  Value() noexcept : bits_(kNilBits) {}
+  Value(const Value& o) noexcept : bits_(o.bits_) {
+    if (IsHeap()) detail::Retain(node());
   }
-  Value(Value&& o) noexcept : kind_(o.kind_), i_(o.i_) { o.kind_ = Kind::Nil; }
+  Value(Value&& o) noexcept : bits_(o.bits_) { o.bits_ = kNilBits; }
   Value& operator=(const Value& o) noexcept {
-    if (o.IsHeap()) detail::Retain(o.p_);
-    if (IsHeap()) detail::Release(kind_, p_);
-    kind_ = o.kind_;
-    i_ = o.i_;
+    if (o.IsHeap()) detail::Retain(o.node());
+    if (IsHeap()) detail::Release(node());
+    bits_ = o.bits_;
     return *this;
   }
   Value& operator=(Value&& o) noexcept {
     if (this != &o) {
-      if (IsHeap()) detail::Release(kind_, p_);
-      kind_ = o.kind_;
-      i_ = o.i_;
-      o.kind_ = Kind::Nil;
+      if (IsHeap()) detail::Release(node());
+      bits_ = o.bits_;
+      o.bits_ = kNilBits;
     }
     return *this;
   }
   ~Value() {
-    if (IsHeap()) detail::Release(kind_, p_);
+    if (IsHeap()) detail::Release(node());
   }
 
   static Value Bool(bool b);
@@ -125,30 +133,45 @@ class Value {
   static Value CMap(std::vector<Entry> entries);
   static Value Tagged(std::string_view tag, Value rep);
 
-  Kind kind() const { return kind_; }
-  bool IsNil() const { return kind_ == Kind::Nil; }
-  bool IsBool() const { return kind_ == Kind::Bool; }
-  bool IsInt() const { return kind_ == Kind::Int; }
-  bool IsFloat() const { return kind_ == Kind::Float; }
-  bool IsString() const { return kind_ == Kind::String; }
-  bool IsKeyword() const { return kind_ == Kind::Keyword; }
-  bool IsVector() const { return kind_ == Kind::Vector; }
-  bool IsList() const { return kind_ == Kind::List; }
-  bool IsSet() const { return kind_ == Kind::Set; }
-  bool IsMap() const { return kind_ == Kind::Map; }
-  bool IsCMap() const { return kind_ == Kind::CMap; }
-  bool IsTagged() const { return kind_ == Kind::Tagged; }
+  Kind kind() const {
+    if (bits_ < kNilBits) return Kind::Float;
+    switch (bits_ >> 48) {
+      case kNilTag: return Kind::Nil;
+      case kBoolTag: return Kind::Bool;
+      case kIntTag: return Kind::Int;
+      case kTimeTag: return Kind::Time;
+      default: return node()->kind;
+    }
+  }
+  bool IsNil() const { return bits_ == kNilBits; }
+  bool IsBool() const { return (bits_ >> 48) == kBoolTag; }
+  bool IsInt() const { return (bits_ >> 48) == kIntTag || HeapIs(Kind::Int); }
+  bool IsFloat() const { return bits_ < kNilBits; }
+  bool IsString() const { return HeapIs(Kind::String); }
+  bool IsKeyword() const { return HeapIs(Kind::Keyword); }
+  bool IsVector() const { return HeapIs(Kind::Vector); }
+  bool IsList() const { return HeapIs(Kind::List); }
+  bool IsSet() const { return HeapIs(Kind::Set); }
+  bool IsMap() const { return HeapIs(Kind::Map); }
+  bool IsCMap() const { return HeapIs(Kind::CMap); }
+  bool IsTagged() const { return HeapIs(Kind::Tagged); }
   /// Whether the value is a keyword with this name.
   bool IsKeyword(std::string_view name) const;
 
   /// The boolean; false for any other kind.
-  bool AsBool() const { return kind_ == Kind::Bool && b_; }
+  bool AsBool() const { return bits_ == (kBoolTag << 48 | 1); }
   /// The integer; 0 for any other kind.
-  std::int64_t AsInt() const { return kind_ == Kind::Int ? i_ : 0; }
+  std::int64_t AsInt() const {
+    if ((bits_ >> 48) == kIntTag) return Payload();
+    return HeapIs(Kind::Int) ? BoxedInt() : 0;
+  }
   /// The float; 0 for any other kind.
-  double AsFloat() const { return kind_ == Kind::Float ? f_ : 0; }
+  double AsFloat() const { return bits_ < kNilBits ? std::bit_cast<double>(bits_) : 0; }
   /// Milliseconds of a time; 0 for any other kind.
-  std::int64_t TimeMillis() const { return kind_ == Kind::Time ? i_ : 0; }
+  std::int64_t TimeMillis() const {
+    if ((bits_ >> 48) == kTimeTag) return Payload();
+    return HeapIs(Kind::Time) ? BoxedInt() : 0;
+  }
   /// The text of a string, keyword or symbol name, big number, URI, char, or
   /// the raw bytes of Bytes and Uuid (16 bytes); the tag of a tagged value;
   /// "" for anything else.
@@ -187,21 +210,35 @@ class Value {
   std::size_t Hash() const;
 
   /// Identity of the shared storage (for tests of sharing); null for scalars.
-  const void* StorageId() const { return IsHeap() ? p_ : nullptr; }
+  const void* StorageId() const { return IsHeap() ? node() : nullptr; }
 
  private:
   friend class ValueAccess;
-  bool IsHeap() const { return kind_ >= Kind::String && kind_ != Kind::Time; }
-  Value(Kind k, detail::Node* n) noexcept : kind_(k), p_(n) {}
+  // Top 16 bits of the non-float words. Every NaN a float can carry is made
+  // 0x7ff8..., so no float has these (-inf is 0xfff0...).
+  static constexpr std::uint64_t kNilTag = 0xfff8, kBoolTag = 0xfff9, kIntTag = 0xfffa, kTimeTag = 0xfffb,
+                                 kHeapTag = 0xfffc;
+  static constexpr std::uint64_t kNilBits = kNilTag << 48;
+  static constexpr std::uint64_t kPayloadMask = (std::uint64_t{1} << 48) - 1;
 
-  Kind kind_;
-  union {
-    bool b_;
-    std::int64_t i_;
-    double f_;
-    detail::Node* p_;
-  };
+  bool IsHeap() const { return (bits_ >> 48) == kHeapTag; }
+  bool HeapIs(Kind k) const { return IsHeap() && node()->kind == k; }
+  detail::Node* node() const { return reinterpret_cast<detail::Node*>(bits_ & kPayloadMask); }
+  std::int64_t Payload() const { return static_cast<std::int64_t>(bits_ << 16) >> 16; }
+  std::int64_t BoxedInt() const;
+  static Value FromBits(std::uint64_t bits) noexcept {
+    Value v;
+    v.bits_ = bits;
+    return v;
+  }
+  static Value FromNode(detail::Node* n) noexcept {
+    return FromBits(kHeapTag << 48 | reinterpret_cast<std::uintptr_t>(n));
+  }
+
+  std::uint64_t bits_;
 };
+
+static_assert(sizeof(Value) == 8);
 
 struct Entry {
   Value key;

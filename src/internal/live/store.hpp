@@ -241,6 +241,9 @@ class wsStore {
   int brokerWidth = 0;
   int topicTab = 0;
   rowIndex topicIndex;
+  /// The index topicIndex last replaced, its records dropped: the next build
+  /// of the Topics view refills its entries rather than allocating anew.
+  rowIndex topicIndexSpare;
   int topicWidth = 0;
   int topicHeight = 0;
   std::string topicFocus;

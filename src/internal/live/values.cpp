@@ -1,6 +1,7 @@
 #include "internal/live/values.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 
@@ -153,11 +154,19 @@ std::string relativeAge(std::int64_t epochMillis, std::chrono::system_clock::tim
   auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   std::int64_t s = (nowMs - epochMillis) / 1000;
   if (s < 0) s = 0;
-  if (s < 60) return fmt::format("~{}s", s);
-  if (s < 300) return fmt::format("~{}m", s / 60);
-  if (s < 3600) return fmt::format("~{}m", (s / 300) * 5);
-  if (s < 86400) return fmt::format("~{}h", s / 3600);
-  return fmt::format("~{}d", s / 86400);
+  // Lists show one per row: built by hand, not through a format string.
+  auto text = [](std::int64_t n, char unit) {
+    char buf[24];
+    buf[0] = '~';
+    char* end = std::to_chars(buf + 1, buf + sizeof buf - 1, n).ptr;
+    *end++ = unit;
+    return std::string(buf, end);
+  };
+  if (s < 60) return text(s, 's');
+  if (s < 300) return text(s / 60, 'm');
+  if (s < 3600) return text((s / 300) * 5, 'm');
+  if (s < 86400) return text(s / 3600, 'h');
+  return text(s / 86400, 'd');
 }
 
 std::vector<rowMap> rowsFrom(const Value& v, std::initializer_list<std::string_view> path,

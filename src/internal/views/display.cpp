@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -79,7 +80,16 @@ double f64(const transit::Value& v) {
 }
 
 std::string trimFloat(double x) {
-  std::string s = fmt::format("{:.2f}", x);
+  // Lists format a few of these per row: std::to_chars gives the same
+  // correctly rounded digits as "{:.2f}" at a fraction of the cost.
+  std::string s;
+  char buf[512];
+  if (auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
+      std::isfinite(x) && r.ec == std::errc()) {
+    s.assign(buf, r.ptr);
+  } else {
+    s = fmt::format("{:.2f}", x);
+  }
   if (s.find('.') == std::string::npos) return s;  // nan, inf
   while (s.back() == '0') s.pop_back();
   if (s.back() == '.') s.pop_back();
@@ -102,7 +112,11 @@ std::string humanBytes(std::int64_t n) {
     div *= 1024;
     ++unit;
   }
-  return fmt::format("{:.1f}{}", static_cast<double>(n) / div, kUnits[unit]);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(n) / div, std::chars_format::fixed, 1);
+  std::string out(buf, r.ptr);
+  out += kUnits[unit];
+  return out;
 }
 
 std::int64_t truncToInt64(double x) {

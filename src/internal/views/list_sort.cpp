@@ -99,23 +99,19 @@ std::string sortedHeader(const std::vector<std::string>& titles, const std::vect
 namespace detail {
 
 sortValue lowered(sortValue v) {
-  if (auto* s = std::get_if<std::string>(&v)) *s = lowerText(*s);
-  return v;
-}
-
-int compareLowered(const sortValue& a, const sortValue& b) {
-  // Rank: numbers, then texts, then nothing.
-  auto rank = [](const sortValue& v) { return v.index() == 1 ? 0 : v.index() == 2 ? 1 : 2; };
-  int ra = rank(a), rb = rank(b);
-  if (ra != rb) return ra < rb ? -1 : 1;
-  if (ra == 0) {
-    double x = std::get<double>(a), y = std::get<double>(b);
-    bool nx = std::isnan(x), ny = std::isnan(y);
-    if (nx || ny) return nx == ny ? 0 : nx ? 1 : -1;
-    return x < y ? -1 : x > y ? 1 : 0;
+  if (auto* s = std::get_if<std::string>(&v)) {
+    // ASCII is lowered in place; only other text needs the general way.
+    bool ascii = true;
+    for (char& c : *s) {
+      if (static_cast<unsigned char>(c) >= 0x80) {
+        ascii = false;
+        break;
+      }
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    if (!ascii) *s = lowerText(*s);
   }
-  if (ra == 1) return compareBytes(std::get<std::string>(a), std::get<std::string>(b));
-  return 0;
+  return v;
 }
 
 }  // namespace detail

@@ -56,7 +56,24 @@ sortValue lowered(sortValue v);
 // equals everything one way round only). NaN sorts after every other number,
 // nothing after every text. A comparator that is not a strict weak order lets
 // the standard sorts run past the ends of the range.
-int compareLowered(const sortValue& a, const sortValue& b);
+// Inline: a sort of ten thousand rows makes a few hundred thousand calls.
+inline int compareLowered(const sortValue& a, const sortValue& b) {
+  // Rank: numbers, then texts, then nothing.
+  auto rank = [](const sortValue& v) { return v.index() == 1 ? 0 : v.index() == 2 ? 1 : 2; };
+  const int ra = rank(a), rb = rank(b);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  if (ra == 0) {
+    const double x = *std::get_if<double>(&a), y = *std::get_if<double>(&b);
+    const bool nx = x != x, ny = y != y;  // NaN
+    if (nx || ny) return nx == ny ? 0 : nx ? 1 : -1;
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  if (ra == 1) {
+    const int c = std::get_if<std::string>(&a)->compare(*std::get_if<std::string>(&b));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  return 0;
+}
 }  // namespace detail
 
 /// Sorts `rows` in place and stably: by the first column whose name equals
@@ -78,26 +95,67 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
   // keys[c * n + r]: column c's key of row r, computed on first use (the
   // tie-break columns are only needed for rows equal on the chosen one).
   std::vector<sortValue> keys(n * m);
-  std::vector<bool> have(n * m, false);
+  std::vector<unsigned char> have(n * m, 0);
   auto key = [&](std::size_t c, std::size_t r) -> const sortValue& {
     std::size_t i = c * n + r;
     if (!have[i]) {
       keys[i] = detail::lowered(cols[c].key(rows[r]));
-      have[i] = true;
+      have[i] = 1;
     }
     return keys[i];
   };
+  // The tie-break order (every column in turn, ascending) is the same
+  // whatever column is chosen. Rows that come in that order already (a list
+  // by name) need no tie-break: the stable sort keeps rows that tie on the
+  // chosen column in the order they came.
+  auto tie = [&](std::size_t a, std::size_t b) {
+    for (std::size_t col = 0; col < m; ++col) {
+      const int c = detail::compareLowered(key(col, a), key(col, b));
+      if (c != 0) return c;
+    }
+    return 0;
+  };
+  bool tieOrdered = true;
+  for (std::size_t i = 1; i < n && tieOrdered; ++i) tieOrdered = tie(i - 1, i) <= 0;
+  // A column of numbers only (the common case for all but names) is
+  // compared from a plain array.
+  std::vector<double> nums;
+  bool allNumbers = true;
+  for (std::size_t r = 0; r < n; ++r) allNumbers = key(chosen, r).index() == 1 && allNumbers;
+  if (allNumbers) {
+    nums.reserve(n);
+    for (std::size_t r = 0; r < n; ++r) nums.push_back(*std::get_if<double>(&key(chosen, r)));
+  }
+  auto less = [&](std::size_t a, std::size_t b) {
+    int c;
+    if (allNumbers) {
+      const double x = nums[a], y = nums[b];
+      const bool nx = x != x, ny = y != y;  // NaN, as compareLowered has it
+      c = nx || ny ? (nx == ny ? 0 : nx ? 1 : -1) : x < y ? -1 : x > y ? 1 : 0;
+    } else {
+      c = detail::compareLowered(key(chosen, a), key(chosen, b));
+    }
+    if (c != 0) return desc ? c > 0 : c < 0;
+    return !tieOrdered && tie(a, b) < 0;
+  };
+  // Lists often come in the order asked for already (by name), or in its
+  // reverse (by name, descending): one pass tells. A list whose every row
+  // sorts strictly before the one above holds no equal rows, so its stable
+  // order is its reverse.
+  bool inOrder = true, reversed = true;
+  for (std::size_t i = 1; i < n && (inOrder || reversed); ++i) {
+    const bool before = less(i, i - 1);
+    inOrder = inOrder && !before;
+    reversed = reversed && before;
+  }
+  if (inOrder) return;
+  if (reversed) {
+    std::reverse(rows.begin(), rows.end());
+    return;
+  }
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    int c = detail::compareLowered(key(chosen, a), key(chosen, b));
-    if (c != 0) return desc ? c > 0 : c < 0;
-    for (std::size_t col = 0; col < m; ++col) {
-      c = detail::compareLowered(key(col, a), key(col, b));
-      if (c != 0) return c < 0;
-    }
-    return false;
-  });
+  std::stable_sort(order.begin(), order.end(), less);
   std::vector<Row> sorted;
   sorted.reserve(n);
   for (std::size_t i : order) sorted.push_back(std::move(rows[i]));

@@ -101,6 +101,30 @@ TEST(ListSortTest, SortByStateKeepsOrderOfEqualRowsAndNoColumns) {
   EXPECT_EQ(names(rows), before);
 }
 
+// Rows already in the order asked for, or in its reverse, are recognised
+// without a sort; equal rows must still keep their order.
+TEST(ListSortTest, SortByStateOfOrderedAndReversedRows) {
+  std::vector<sortCol<Row>> byName{{"Name", [](const Row& r) { return sortValue(r.name); }}};
+  struct Case {
+    std::vector<const char*> names;
+    bool desc;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"a", "b", "c"}, false, "a/0,b/1,c/2"},
+      {{"c", "b", "a"}, false, "a/2,b/1,c/0"},
+      {{"c", "b", "b", "a"}, false, "a/3,b/1,b/2,c/0"},  // reversed but for a tie
+      {{"a", "a", "b"}, true, "b/2,a/0,a/1"},
+      {{"a", "B", "c"}, true, "c/2,B/1,a/0"},
+  };
+  for (const auto& c : cases) {
+    std::vector<Row> rows;
+    for (std::size_t i = 0; i < c.names.size(); ++i) rows.push_back({c.names[i], 0, std::to_string(i)});
+    sortByState(rows, byName, "Name", c.desc);
+    EXPECT_EQ(names(rows), c.want);
+  }
+}
+
 // NaN keys from malformed data must still give a valid ordering: an
 // inconsistent comparator lets std::stable_sort read outside the range.
 TEST(ListSortTest, SortByStateSurvivesNaN) {

@@ -1,6 +1,7 @@
 #include "internal/views/records.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 #include "internal/live/metrics.hpp"
 #include "internal/live/values.hpp"
@@ -24,19 +25,25 @@ std::vector<Value> mapsOf(const Value& list) {
   return out;
 }
 
+// The text strOf gives, without a copy: it lives as long as `v`.
+std::string_view textOf(const Value& v) { return v.IsString() || v.IsKeyword() ? v.Text() : std::string_view(); }
+
 // The records under `key` of the list, leaving out hidden names, sorted
-// stably by that name (byte order). Each name is read once.
+// stably by that name (byte order). Each name is read once, in place.
 std::vector<Value> visibleByName(live::wsStore& s, const Value& list, std::string_view key) {
-  std::vector<std::pair<std::string, Value>> named;
-  for (const auto& v : asList(list)) {
+  const auto items = asList(list);
+  const bool hide = s.hideInternal.load(std::memory_order_relaxed);
+  std::vector<std::pair<std::string_view, const Value*>> named;
+  named.reserve(items.size());
+  for (const auto& v : items) {
     if (!v.IsMap()) continue;
-    std::string name = strOf(kw(v, key));
-    if (!hidden(s, name)) named.emplace_back(std::move(name), v);
+    const std::string_view name = textOf(kw(v, key));
+    if (!(hide && isInternalName(name))) named.emplace_back(name, &v);
   }
   std::stable_sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Value> out;
   out.reserve(named.size());
-  for (auto& [name, v] : named) out.push_back(std::move(v));
+  for (const auto& [name, v] : named) out.push_back(*v);
   return out;
 }
 
@@ -57,6 +64,25 @@ std::optional<Value> topicRecord(live::wsStore& s, std::string_view name) {
     if (strOf(kw(rec, "topic")) == name) return rec;
   }
   return std::nullopt;
+}
+
+topicRateTable topicWriteRates(live::wsStore& s) {
+  constexpr std::string_view prefix = "topic.end.delta|";
+  topicRateTable out;
+  std::lock_guard lk(s.metricsMu);
+  for (auto it = s.metricSeries.lower_bound(std::string(prefix));
+       it != s.metricSeries.end() && it->first.starts_with(prefix); ++it) {
+    if (!it->second.empty()) out.emplace(it->first.substr(prefix.size()), it->second.back().val);
+  }
+  return out;
+}
+
+std::optional<double> topicRateIn(const topicRateTable& rates, const Value& record) {
+  const Value& name = kw(record, "topic");
+  if (auto it = rates.find(textOf(name)); it != rates.end()) return it->second;
+  const Value& delta = kw(record, "end-delta");
+  if (delta.IsNil()) return std::nullopt;
+  return f64(delta);
 }
 
 std::optional<double> topicWriteRate(live::wsStore& s, std::string_view topic) {

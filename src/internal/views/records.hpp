@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "internal/live/store.hpp"
@@ -27,6 +28,23 @@ bool hidden(live::wsStore& s, std::string_view name);
 std::vector<transit::Value> topicRecords(live::wsStore& s);
 /// The first of topicRecords named `name`.
 std::optional<transit::Value> topicRecord(live::wsStore& s, std::string_view name);
+
+/// Hashes a text key by its bytes, so that a table of strings is searched
+/// by a string_view without a copy.
+struct textHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+/// Topic name → the newest point of its write-rate series, for the topics
+/// whose series has points.
+using topicRateTable = std::unordered_map<std::string, double, textHash, std::equal_to<>>;
+
+/// Every topic's write rate, read under the metrics lock once (rather than
+/// a lookup and a copy of the series per topic).
+topicRateTable topicWriteRates(live::wsStore& s);
+/// topicRate with the series' newest points read from `rates`.
+std::optional<double> topicRateIn(const topicRateTable& rates, const transit::Value& record);
 
 /// The newest point of the topic's write-rate series; none without points.
 std::optional<double> topicWriteRate(live::wsStore& s, std::string_view topic);

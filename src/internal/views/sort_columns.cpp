@@ -1,6 +1,8 @@
 #include "internal/views/sort_columns.hpp"
 
 #include <limits>
+#include <memory>
+#include <optional>
 #include <mutex>
 
 #include "internal/live/values.hpp"
@@ -36,7 +38,12 @@ std::vector<sortCol<Value>> topicSortCols(live::wsStore& s) {
       numCol("RF", "replication-factor"),
       numCol("Size", "bytes"),
       numCol("Messages", "messages"),
-      {"Write/s", [&s](const Value& m) { return sortValue(topicRate(s, m).value_or(0)); }},
+      // The series' newest points are read once per column table, on first use.
+      {"Write/s",
+       [&s, rates = std::make_shared<std::optional<topicRateTable>>()](const Value& m) {
+         if (!*rates) *rates = topicWriteRates(s);
+         return sortValue(topicRateIn(**rates, m).value_or(0));
+       }},
       // Ascending lists the most recent write first and never-written topics last.
       {"Last write",
        [](const Value& m) {

@@ -69,7 +69,8 @@ struct brokerRow {
 
 /// The Topics overview: Topic, Parts, RF, Size, Messages, Write/s (the
 /// store's write rate of the topic), Last write (the most recent first,
-/// never-written last), Status (under-replicated partitions).
+/// never-written last), Status (under-replicated partitions). The write
+/// rates are read once per table, on first use: make a table per sort.
 std::vector<sortCol<transit::Value>> topicSortCols(live::wsStore& s);
 
 /// A configuration table whose first column is `firstName` ("Topic" or

@@ -307,5 +307,39 @@ TEST(TopicLineageLive, OpeningAsksForTheWriteRate) {
   s->shutdown();
 }
 
+// The deployment lists Streams applications under :running-applications;
+// the fake's fixture gives one, whose group reads "orders".
+TEST(TopicLineageLive, StreamsApplicationsReadingTheTopicShowAsStreamsApps) {
+  live::testing::clearProxyEnvironment();
+  live::testing::Fake fake;
+  if (!fake.up()) GTEST_SKIP() << "node or the fake deployment is not available";
+  fake.config({{"live", true}});
+  auto started = live::startWSFeed({.baseURL = fake.url(),
+                                    .tokens = [](bool, const std::function<void(const std::string&)>&) {
+                                      return std::string("good-token");
+                                    },
+                                    .tenantID = "acme",
+                                    .clusterID = "c1",
+                                    .notify = std::make_shared<live::refreshQueue>(1),
+                                    .initialStateWait = 2s});
+  ASSERT_TRUE(started) << started.error().Text();
+  auto s = *started;
+  const tui::GraphNode* app = nullptr;
+  std::shared_ptr<tui::Graph> g;
+  ASSERT_TRUE(live::testing::eventually([&] {
+    auto r = topicLineage(s, {"t|orders"});
+    g = r ? *r : nullptr;
+    app = g ? node(*g, "g:orders-processor") : nullptr;
+    return app != nullptr;
+  }));
+  EXPECT_EQ(app->Title, "streams app orders-processor");
+  // An ordinary group of the same fixture stays a group.
+  auto billing = topicLineage(s, {"t|payments"});
+  ASSERT_TRUE(billing && *billing);
+  ASSERT_NE(node(**billing, "g:billing"), nullptr);
+  EXPECT_EQ(node(**billing, "g:billing")->Title, "group billing");
+  s->shutdown();
+}
+
 }  // namespace
 }  // namespace views

@@ -1,10 +1,10 @@
 #include "internal/views/topics.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <mutex>
 #include <optional>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -49,12 +49,6 @@ statusFields readStatusFields(live::wsStore& s) {
   return {s.topicTab, s.topicWidth, s.topicHeight, s.topicFocus, s.groupFocus};
 }
 
-// "URP", or "%d URP" with a positive :n-urp.
-std::string urpLabel(const Value& record) {
-  const std::int64_t n = live::i64(kw(record, "n-urp"));
-  return n <= 0 ? "URP" : fmt::format("{} URP", n);
-}
-
 int nameWidth(int width) { return std::max(width - 74, 16); }
 
 // Rendering through the style for each of ten thousand rows costs more than
@@ -94,26 +88,69 @@ struct topicFields {
   const Value* nURP = nullptr;
 };
 
-topicFields readTopic(const Value& r) {
+// Which field a key names, by its text: the first letter picks the only
+// name it can be, so one comparison per entry.
+enum class topicField : std::uint8_t { none, topic, partitions, rf, bytes, messages, endDelta, lastWrite, inSync, nURP };
+
+topicField fieldOf(const Value& key) {
+  if (!key.IsKeyword()) return topicField::none;
+  const std::string_view k = key.Text();
+  switch (k.empty() ? '\0' : k[0]) {
+    case 't': return k == "topic" ? topicField::topic : topicField::none;
+    case 'p': return k == "partitions" ? topicField::partitions : topicField::none;
+    case 'r': return k == "replication-factor" ? topicField::rf : topicField::none;
+    case 'b': return k == "bytes" ? topicField::bytes : topicField::none;
+    case 'm': return k == "messages" ? topicField::messages : topicField::none;
+    case 'e': return k == "end-delta" ? topicField::endDelta : topicField::none;
+    case 'l': return k == "last-write" ? topicField::lastWrite : topicField::none;
+    case 'i': return k == "in-sync?" ? topicField::inSync : topicField::none;
+    case 'n': return k == "n-urp" ? topicField::nURP : topicField::none;
+    default: return topicField::none;
+  }
+}
+
+// The records of one list share their key values (a decoded frame sends a
+// repeated key once, then its cache code) and mostly their key order: the
+// field of the key at each position is remembered by the key's storage, so
+// the next record's keys are recognised without reading their text.
+struct keyMemo {
+  static constexpr std::size_t kSlots = 16;
+  std::array<const void*, kSlots> id{};
+  std::array<topicField, kSlots> field{};
+};
+
+topicFields readTopic(const Value& r, keyMemo& memo) {
   topicFields f;
   if (!r.IsMap()) return f;
-  for (const auto& e : r.Entries()) {
-    if (!e.key.IsKeyword()) continue;
-    const std::string_view k = e.key.Text();
-    const Value* v = &e.value;
+  const auto entries = r.Entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const transit::Entry& e = entries[i];
+    topicField which;
+    const void* id = e.key.StorageId();
+    if (i < keyMemo::kSlots && id != nullptr && memo.id[i] == id) {
+      which = memo.field[i];
+    } else {
+      which = fieldOf(e.key);
+      if (i < keyMemo::kSlots) {
+        memo.id[i] = id;
+        memo.field[i] = which;
+      }
+    }
+    const Value** slot = nullptr;
+    switch (which) {
+      case topicField::topic: slot = &f.topic; break;
+      case topicField::partitions: slot = &f.partitions; break;
+      case topicField::rf: slot = &f.rf; break;
+      case topicField::bytes: slot = &f.bytes; break;
+      case topicField::messages: slot = &f.messages; break;
+      case topicField::endDelta: slot = &f.endDelta; break;
+      case topicField::lastWrite: slot = &f.lastWrite; break;
+      case topicField::inSync: slot = &f.inSync; break;
+      case topicField::nURP: slot = &f.nURP; break;
+      case topicField::none: break;
+    }
     // The first entry of a name wins, as with a lookup.
-    auto set = [&](const Value*& slot) {
-      if (slot == nullptr) slot = v;
-    };
-    if (k == "topic") set(f.topic);
-    else if (k == "partitions") set(f.partitions);
-    else if (k == "replication-factor") set(f.rf);
-    else if (k == "bytes") set(f.bytes);
-    else if (k == "messages") set(f.messages);
-    else if (k == "end-delta") set(f.endDelta);
-    else if (k == "last-write") set(f.lastWrite);
-    else if (k == "in-sync?") set(f.inSync);
-    else if (k == "n-urp") set(f.nURP);
+    if (slot != nullptr && *slot == nullptr) *slot = &e.value;
   }
   return f;
 }
@@ -123,17 +160,9 @@ const Value& orNil(const Value* v) {
   return v != nullptr ? *v : nil;
 }
 
-// The newest point of every topic's write-rate series, read once per build
-// under the metrics lock (rather than a lookup and a copy per row).
-std::unordered_map<std::string, double> topicRates(live::wsStore& s) {
-  constexpr std::string_view prefix = "topic.end.delta|";
-  std::unordered_map<std::string, double> out;
-  std::lock_guard lk(s.metricsMu);
-  for (auto it = s.metricSeries.lower_bound(std::string(prefix));
-       it != s.metricSeries.end() && it->first.starts_with(prefix); ++it) {
-    if (!it->second.empty()) out.emplace(it->first.substr(prefix.size()), it->second.back().val);
-  }
-  return out;
+// strOf of a field, without a copy: the text lives as long as the record.
+std::string_view textIn(const Value* v) {
+  return v != nullptr && (v->IsString() || v->IsKeyword()) ? v->Text() : std::string_view();
 }
 
 // The status block from its parts; the charts and roll-up are given, as the
@@ -168,6 +197,91 @@ std::string statusText(live::wsStore& s, const statusFields& f, const std::strin
   return out;
 }
 
+// The sums of the roll-up line.
+struct topicTotals {
+  std::size_t topics = 0;
+  std::int64_t parts = 0, messages = 0, urps = 0;
+};
+
+topicTotals totalsOf(const std::vector<Value>& recs) {
+  topicTotals t;
+  keyMemo memo;
+  t.topics = recs.size();
+  for (const auto& r : recs) {
+    const topicFields tf = readTopic(r, memo);
+    t.parts += live::i64(orNil(tf.partitions));
+    t.messages += live::i64(orNil(tf.messages));
+    t.urps += live::i64(orNil(tf.nURP));
+  }
+  return t;
+}
+
+std::string rollupText(live::wsStore& s, const topicTotals& t) {
+  auto [leader, replica] = brokerDisk(s);
+  return fmt::format("topics {} · partitions {} · leader disk {} · replica disk {} · messages {} · URPs {}",
+                     t.topics, t.parts, humanBytes(leader), humanBytes(replica),
+                     formatCount(static_cast<double>(t.messages)), t.urps);
+}
+
+std::vector<shell::TreeItem> listItems(live::wsStore& s, int width, live::rowIndex& index, live::rowIndex* spare,
+                                       std::string* rollup);
+
+// Files `rec` under `key` in `index`, in an entry taken from `spare` when it
+// has one: ten thousand entries and their keys need no allocation then.
+void fileRow(live::rowIndex& index, live::rowIndex* spare, const std::string& key, const Value& rec) {
+  if (spare == nullptr || spare->empty()) {
+    index.emplace(key, rec);
+    return;
+  }
+  auto node = spare->extract(spare->begin());
+  node.key().assign(key);
+  node.mapped() = rec;
+  index.insert(std::move(node));
+}
+
+// topicsTree; with `rollup`, a build of the Overview tab also gives the
+// roll-up line, from the records it read anyway.
+std::vector<shell::TreeItem> buildTree(live::wsStore& s, int width, int height, std::string* rollup) {
+  int tab = 0;
+  live::rowIndex spare;
+  {
+    std::lock_guard lk(s.mu);
+    s.topicWidth = width;
+    s.topicHeight = height;
+    tab = s.topicTab;
+    spare.swap(s.topicIndexSpare);
+  }
+  live::rowIndex index;
+  std::vector<shell::TreeItem> rows;
+  switch (tab) {
+    case kConfig:
+      rows = topicConfigItems(s, width, index);
+      break;
+    case kReassign:
+      rows = topicReassignItems(s, index);
+      break;
+    case kACLs:
+      rows = topicACLItems(s, width, index);
+      break;
+    default:
+      rows = listItems(s, width, index, &spare, rollup);
+      break;
+  }
+  {
+    std::lock_guard lk(s.mu);
+    s.topicIndex.swap(index);
+  }
+  // The replaced index becomes the next build's spare, without its records
+  // (they may hold a replaced snapshot); what the spare did not use is freed.
+  for (auto& entry : index) entry.second = Value();
+  spare.clear();
+  {
+    std::lock_guard lk(s.mu);
+    if (s.topicIndexSpare.empty()) s.topicIndexSpare.swap(index);
+  }
+  return rows;  // anything left is freed here, outside the lock
+}
+
 // The charts and roll-up of the last tree build, for the status block drawn
 // on every frame; and the last status fields, for a frame that finds the
 // store lock busy.
@@ -195,19 +309,7 @@ std::string topicCharts(live::wsStore& s, int width) {
   return joinH(chartPanel("Producer write/s", w, {write}) + " ", chartPanel("Consumer read/s", w, {read}));
 }
 
-std::string topicRollup(live::wsStore& s) {
-  std::int64_t parts = 0, messages = 0, urps = 0;
-  auto recs = topicRecords(s);
-  for (const auto& r : recs) {
-    parts += live::i64(kw(r, "partitions"));
-    messages += live::i64(kw(r, "messages"));
-    urps += live::i64(kw(r, "n-urp"));
-  }
-  auto [leader, replica] = brokerDisk(s);
-  return fmt::format("topics {} · partitions {} · leader disk {} · replica disk {} · messages {} · URPs {}",
-                     recs.size(), parts, humanBytes(leader), humanBytes(replica),
-                     formatCount(static_cast<double>(messages)), urps);
-}
+std::string topicRollup(live::wsStore& s) { return rollupText(s, totalsOf(topicRecords(s))); }
 
 std::string topicStatus(live::wsStore& s) {
   statusFields f = readStatusFields(s);
@@ -244,34 +346,7 @@ std::vector<std::string> topicSortColumns(live::wsStore& s, int tab) {
 }
 
 std::vector<shell::TreeItem> topicsTree(live::wsStore& s, int width, int height) {
-  int tab = 0;
-  {
-    std::lock_guard lk(s.mu);
-    s.topicWidth = width;
-    s.topicHeight = height;
-    tab = s.topicTab;
-  }
-  live::rowIndex index;
-  std::vector<shell::TreeItem> rows;
-  switch (tab) {
-    case kConfig:
-      rows = topicConfigItems(s, width, index);
-      break;
-    case kReassign:
-      rows = topicReassignItems(s, index);
-      break;
-    case kACLs:
-      rows = topicACLItems(s, width, index);
-      break;
-    default:
-      rows = topicListItems(s, width, index);
-      break;
-  }
-  {
-    std::lock_guard lk(s.mu);
-    s.topicIndex.swap(index);
-  }
-  return rows;  // the old index is freed here, outside the lock
+  return buildTree(s, width, height, nullptr);
 }
 
 topicColumns topicListCols(int width) {
@@ -285,6 +360,13 @@ std::string topicListHeaderLine(int width, const shell::SortState& state) {
 }
 
 std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::rowIndex& index) {
+  return listItems(s, width, index, nullptr, nullptr);
+}
+
+namespace {
+
+std::vector<shell::TreeItem> listItems(live::wsStore& s, int width, live::rowIndex& index, live::rowIndex* spare,
+                                       std::string* rollup) {
   // The ages are computed from the records' times at every build.
   const auto now = std::chrono::system_clock::now();
   auto [pinnedTopic, pinnedGroup] = pins(s);
@@ -292,6 +374,7 @@ std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::r
   if (!pinnedGroup.empty()) groupTopics = topicsForGroup(s, pinnedGroup);
 
   std::vector<Value> recs = topicRecords(s);
+  if (rollup != nullptr) *rollup = rollupText(s, totalsOf(recs));
   if (!pinnedGroup.empty()) {
     std::erase_if(recs, [&](const Value& r) { return !groupTopics.contains(strOf(kw(r, "topic"))); });
   }
@@ -304,13 +387,23 @@ std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::r
   std::vector<shell::TreeItem> out;
   out.reserve(recs.size());
   index.reserve(recs.size());
-  const auto rates = topicRates(s);
+  const auto rates = topicWriteRates(s);
+  std::string sanitized;
+  keyMemo memo;
   for (const auto& r : recs) {
-    const topicFields tf = readTopic(r);
-    const std::string name = strOf(orNil(tf.topic));
-    const std::string shown = plainASCII(name) ? name : style::Sanitize(name);
-    std::string key = "t|" + name;
-    index.emplace(key, r);
+    const topicFields tf = readTopic(r, memo);
+    // The name is read in place: the record holds it for this loop.
+    const std::string_view name = textIn(tf.topic);
+    std::string_view shown = name;
+    if (!plainASCII(name)) {
+      sanitized = style::Sanitize(name);
+      shown = sanitized;
+    }
+    std::string key;
+    key.reserve(name.size() + 2);
+    key += "t|";
+    key += name;
+    fileRow(index, spare, key, r);
     std::string line;
     line.reserve(static_cast<std::size_t>(width) + 64);
     if (name == pinnedTopic) {
@@ -341,13 +434,15 @@ std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::r
     appendCell(line, age.empty() ? "–" : age, 11);
     line += muted.post;
     line += ' ';
-    line += live::boolOf(orNil(tf.inSync)) ? inSync : err(padCell(urpLabel(r), 8));
-    std::string plain = shown;
+    line += live::boolOf(orNil(tf.inSync)) ? inSync : err(padCell(topicURPLabel(r), 8));
+    std::string plain;
+    plain.reserve(shown.size() + 6);
+    plain += shown;
     plain += " topic";
     out.push_back(shell::TreeItem{.Line = std::move(line),
                                   .Plain = std::move(plain),
                                   .Key = std::move(key),
-                                  .Ref = name,
+                                  .Ref = std::string(name),
                                   .Selectable = true});
   }
   if (out.empty()) {
@@ -356,6 +451,8 @@ std::vector<shell::TreeItem> topicListItems(live::wsStore& s, int width, live::r
   }
   return out;
 }
+
+}  // namespace
 
 std::vector<shell::TreeItem> topicConfigItems(live::wsStore& s, int width, live::rowIndex& index) {
   auto [pinnedTopic, pinnedGroup] = pins(s);
@@ -489,14 +586,18 @@ shell::Resource topicResource(const std::shared_ptr<live::wsStore>& s) {
       .Name = "Topics",
       .Key = "topics",
       .Tree = [s, cache](int width, int height) -> rt::Result<std::vector<shell::TreeItem>> {
-        auto rows = topicsTree(*s, width, height);
+        std::string rollup;
+        auto rows = buildTree(*s, width, height, &rollup);
         // The costly parts of the status block, computed here rather than on
         // every frame.
         statusFields f = readStatusFields(*s);
-        std::string charts, rollup;
+        std::string charts;
         if (f.tab == kOverview) {
           if (f.height == 0 || f.height >= 30) charts = topicCharts(*s, width);
-          rollup = topicRollup(*s);
+          // The tab changed since the build: the roll-up is made on its own.
+          if (rollup.empty()) rollup = topicRollup(*s);
+        } else {
+          rollup.clear();
         }
         std::lock_guard lk(cache->mu);
         cache->have = true;

@@ -1,0 +1,27 @@
+// The store the views benchmarks read: one Kafka cluster "c1" as large as
+// the views must handle, built the same way for every benchmark.
+#pragma once
+
+#include <memory>
+
+#include "internal/live/store.hpp"
+
+namespace benchfix {
+
+/// The topics the benchmarks of the Topics and Overview views are sized for.
+inline constexpr int kTopics = 10000;
+
+/// Fills `s` as the feed would have: cluster "c1" current, with
+///  - kafka/cluster: 30 brokers;
+///  - kafka/topic-summary: `topics` topics "orders.events-<n>" in scrambled
+///    order with every field the Topics list shows (one topic in fifty under
+///    replicated), and the brokers' disk roll-up;
+///  - kafka/group-summary: 2,000 groups and 2,000 partition assignments;
+///  - metric series: a write rate for every tenth topic, and an hour of the
+///    cluster totals the charts draw.
+void fillStore(live::wsStore& s, int topics = kTopics);
+
+/// A new store, filled.
+std::shared_ptr<live::wsStore> makeStore(int topics = kTopics);
+
+}  // namespace benchfix
