@@ -47,9 +47,11 @@ async function login(home, args = [], env = {}) {
     env: { PATH: `${browserDir}:${process.env.PATH}`, QV_FAKE_BROWSER_LOG: browserLog, ...env },
     timeoutMs: 30000,
   });
-  // The browser is not waited for by qv: give it a moment to write its log.
-  for (let i = 0; i < 50 && !fs.existsSync(browserLog); i++) await new Promise((res) => setTimeout(res, 100));
-  const visits = fs.existsSync(browserLog)
+  // The browser is not waited for by qv: give it a moment to write its log
+  // (a line is complete once its newline is there).
+  const written = () => fs.existsSync(browserLog) && fs.readFileSync(browserLog, 'utf8').endsWith('\n');
+  for (let i = 0; i < 50 && !written(); i++) await new Promise((res) => setTimeout(res, 100));
+  const visits = written()
     ? fs.readFileSync(browserLog, 'utf8').trim().split('\n').map((l) => JSON.parse(l))
     : [];
   return { ...r, page: visits.at(-1), port };
