@@ -247,6 +247,7 @@ bool App::liveRefreshable() const {
 void App::openHelp() {
   helpReturn = focus;
   focus = focusHelp;
+  helpTop = 0;
 }
 
 std::string App::cachedText(std::optional<std::string>& slot, const std::function<std::string()>& fn) {

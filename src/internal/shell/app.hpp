@@ -395,6 +395,8 @@ class App : public tea::Model {
   focusKind presetReturn = focusDetail;
   std::shared_ptr<tui::ActionForm> actionForm;
   focusKind helpReturn = focusNormal;
+  /// First line of the help overlay shown when it is taller than the panel.
+  int helpTop = 0;
   std::function<std::string()> pinLabel;
   std::function<void()> clearPins;
   std::function<void()> toggleInternal;

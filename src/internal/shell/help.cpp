@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "internal/shell/app.hpp"
+#include "internal/tui/graph.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/width.hpp"
 
@@ -17,6 +18,14 @@ tea::Cmd App::updateHelp(const tea::KeyMsg& key) {
   }
   const std::string name = key.String();
   if (name == "?" || name == "q" || name == "esc" || name == "enter") focus = helpReturn;
+  // Scrolling, for an overlay taller than the panel (helpView clamps).
+  const int page = std::max(1, innerHeight() - 6);
+  if (name == "down" || name == "j") helpTop += 1;
+  if (name == "up" || name == "k") helpTop -= 1;
+  if (name == "pgdown" || name == " " || name == "f") helpTop += page;
+  if (name == "pgup" || name == "b") helpTop -= page;
+  if (name == "home" || name == "g") helpTop = 0;
+  if (name == "end" || name == "G") helpTop = 1 << 20;
   return nullptr;
 }
 
@@ -91,19 +100,40 @@ std::string App::helpView() {
     for (const auto& e : s.entries) keyW = std::max(keyW, style::StringWidth(e.keys));
   }
   const auto& hs = tui::helpStyles;
-  std::string text;
+  std::vector<std::string> lines;
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const auto& s = sections[i];
     if (s.entries.empty()) continue;
-    if (i) text += '\n';
-    text += tui::titleStyle.Render(s.title) + "\n";
+    if (i) lines.emplace_back();
+    lines.push_back(tui::titleStyle.Render(s.title));
     for (const auto& e : s.entries) {
       const int pad = keyW - style::StringWidth(e.keys);
-      text += "  " + hs.ShortKey.Render(e.keys) + std::string(static_cast<std::size_t>(std::max(0, pad)), ' ') + "  " +
-              hs.ShortDesc.Render(e.desc) + "\n";
+      lines.push_back("  " + hs.ShortKey.Render(e.keys) + std::string(static_cast<std::size_t>(std::max(0, pad)), ' ') +
+                      "  " + hs.ShortDesc.Render(e.desc));
     }
   }
-  text += "\n" + tui::mutedStyle.Render("? or esc to close");
+  // The box (border and padding take 6 columns and 4 lines) stays inside the
+  // panel: lines are cut to its width, and a list taller than the panel shows
+  // a window that the arrow keys move, with the closing hint kept in sight.
+  const int maxW = std::max(innerWidth() - 6, 10);
+  const int maxLines = std::max(innerHeight() - 4, 3);
+  std::string hint = "? or esc to close";
+  const int total = static_cast<int>(lines.size());
+  int widest = 0;  // of all lines, so the box keeps its width while it scrolls
+  for (const auto& l : lines) widest = std::max(widest, std::min(style::StringWidth(l), maxW));
+  if (total + 2 > maxLines) {
+    const int window = maxLines - 2;
+    helpTop = std::clamp(helpTop, 0, total - window);
+    lines = std::vector<std::string>(lines.begin() + helpTop, lines.begin() + helpTop + window);
+    hint = "↑/↓ scroll · " + hint;
+  } else {
+    helpTop = 0;
+  }
+  std::string text;
+  for (const auto& l : lines) text += tui::fit(l, maxW) + "\n";
+  hint = tui::fit(hint, maxW);
+  hint += std::string(static_cast<std::size_t>(std::max(0, widest - style::StringWidth(hint))), ' ');
+  text += "\n" + tui::mutedStyle.Render(hint);
   return tui::dialogStyle.Render(text);
 }
 

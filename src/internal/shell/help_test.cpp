@@ -110,6 +110,42 @@ TEST(HelpTest, OverlayDrawing) {
   EXPECT_TRUE(h.quit);
 }
 
+// On an 80x24 terminal the overlay of a view with many keys is taller and
+// wider than the panel: it stays inside the frame, its hint line stays in
+// sight, and the arrow keys scroll it so the last entries can be read.
+TEST(HelpTest, OverlayLargerThanThePanelScrolls) {
+  Resource r = testing::tableView("Topics", "topics", {{"t1", "1"}});
+  for (const char* k : {"n", "+", "e", "ctrl+d", "r", "z", "s", "y", "w"}) {
+    r.Actions.push_back({.Key = k, .Help = std::string("an action with a rather long description of what it does, ") + k});
+  }
+  Harness h({r});
+  h.start(80, 24);
+  h.key("?");
+  auto fits = [&] {
+    for (const auto& l : h.lines()) {
+      EXPECT_LE(style::StringWidth(l), 80) << l;
+      if (l.find("╭") != std::string::npos) {
+        EXPECT_NE(l.find("╮"), std::string::npos) << l;
+      }
+      if (l.find("╰") != std::string::npos) {
+        EXPECT_NE(l.find("╯"), std::string::npos) << l;
+      }
+    }
+  };
+  fits();
+  EXPECT_TRUE(h.shows("? or esc to close")) << h.screen();
+  EXPECT_FALSE(h.shows("ctrl+c  ")) << h.screen();
+  for (int i = 0; i < 40; ++i) h.key("down");
+  fits();
+  EXPECT_TRUE(h.shows("ctrl+c  ")) << h.screen();
+  EXPECT_TRUE(h.shows("? or esc to close")) << h.screen();
+  EXPECT_EQ(h.app.focus, focusHelp);
+  for (int i = 0; i < 40; ++i) h.key("k");
+  EXPECT_TRUE(h.shows("an action with")) << h.screen();
+  h.key("esc");
+  EXPECT_EQ(h.app.focus, focusNormal);
+}
+
 TEST(HelpTest, SectionsFromDetailTextPaneAndGraph) {
   Resource r = testing::tableView("Groups", "groups", {{"g1", "1"}});
   r.RowDetailText = [](const Row&) -> rt::Result<std::string> { return "x"; };

@@ -230,7 +230,10 @@ std::string App::bodyView() {
       if (actionForm) return centred(w, h, actionForm->view());
       break;
     case focusPresetEditor:
-      if (presetEditor) return centred(w, h, presetEditor->view());
+      if (presetEditor) {
+        presetEditor->Fit(w, h);
+        return centred(w, h, presetEditor->view());
+      }
       break;
     case focusDetail: return detailView();
     case focusHelp: return centred(w, h, helpView());

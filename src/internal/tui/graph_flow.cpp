@@ -216,6 +216,12 @@ std::string flowColumnsPanel(std::string_view title, const std::vector<std::vect
                                    side.begin() + std::min<std::size_t>(side.size(), height));
     sideBlock = style::JoinLines(first);
     reserved = style::Width(sideBlock) + 2;
+    // A side block that cannot sit beside even one column would wrap into
+    // the text lines of a narrow panel: leave it out there.
+    if (1 + kPanelColumn + style::Width(sideBlock) > width - 1) {
+      sideBlock.clear();
+      reserved = 0;
+    }
   }
   const int allowed = std::max((width - reserved - 1) / kPanelColumn, 1);
   std::vector<std::vector<std::string>> shown;

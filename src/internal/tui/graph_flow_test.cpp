@@ -171,6 +171,23 @@ TEST(FlowPanel, ColumnsWithSideLines) {
   EXPECT_EQ(out[3], std::string(114, ' ') + "s3    ");
 }
 
+// On a narrow panel (an 80-column terminal) a side block that cannot sit
+// beside the columns is left out instead of wrapping into the text lines.
+TEST(FlowPanel, SideBlockThatDoesNotFitIsLeftOut) {
+  const std::vector<std::string> side = {std::string(34, 'x'), std::string(34, 'y')};
+  for (int width : {78, 86}) {
+    SCOPED_TRACE(width);
+    auto out = plainLines(flowColumnsPanel("T", {{"facts", "more facts"}}, side, width, 3));
+    ASSERT_EQ(out.size(), 5u);
+    for (const auto& l : out) EXPECT_EQ(style::Width(l), width) << l;
+    EXPECT_EQ(out[1].substr(0, 6), " facts");
+    EXPECT_EQ(out[2].substr(0, 11), " more facts");
+    const bool fits = width >= 1 + 50 + 34 + 1;
+    EXPECT_EQ(out[1].ends_with(std::string(34, 'x') + " "), fits) << out[1];
+    EXPECT_EQ(out[1].find('x') != std::string::npos, fits) << out[1];
+  }
+}
+
 TEST(FlowPanel, ColumnsHeightFollowsTheFirstNode) {
   Graph g{.Nodes = {{"first"}, {"second"}}};
   g.DetailColumns = [](const std::string& id) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "internal/tui/graph.hpp"
 #include "internal/tui/keys.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/width.hpp"
@@ -31,7 +32,7 @@ bool PresetEditor::update(const tea::KeyMsg& key) {
     } else {
       const int r = cursor - 1;
       if (r < top) top = r;
-      if (r >= top + kWindow) top = r - (kWindow - 1);
+      if (r >= top + window) top = r - (window - 1);
     }
     return false;
   }
@@ -62,6 +63,24 @@ bool PresetEditor::update(const tea::KeyMsg& key) {
   return false;
 }
 
+void PresetEditor::Fit(int width, int height) {
+  // Border and padding take 6 columns and 4 lines; then the title, the hint,
+  // the preset line between two empty lines, the notice with its empty line,
+  // the key hint with its empty line, and the two "more" lines.
+  maxWidth = std::max(width - 6, 10);
+  const int nrows = static_cast<int>(Rows.size());
+  std::string shown = Notice ? Notice() : std::string();
+  int fixed = 4 + 1 + (Hint.empty() ? 0 : 1) + 3 + 2 + (shown.empty() && notice.empty() ? 0 : 2);
+  int room = height - fixed;
+  if (nrows > room) room -= 2;
+  window = std::clamp(room, 1, kWindow);
+  if (cursor >= 1) {
+    const int r = cursor - 1;
+    if (r < top) top = r;
+    if (r >= top + window) top = r - (window - 1);
+  }
+}
+
 std::string PresetEditor::view() const {
   std::vector<std::string> lines;
   lines.push_back(titleStyle.Render(Title));
@@ -78,7 +97,7 @@ std::string PresetEditor::view() const {
 
   const int nrows = static_cast<int>(Rows.size());
   const int first = std::clamp(top, 0, std::max(nrows - 1, 0));
-  const int last = std::min(nrows, first + kWindow);
+  const int last = std::min(nrows, first + window);
   int labelW = 0;
   for (const auto& r : Rows) labelW = std::max(labelW, style::StringWidth(r.Label));
   if (first > 0) lines.push_back(mutedStyle.Render("  ↑ more"));
@@ -102,7 +121,7 @@ std::string PresetEditor::view() const {
   std::string body;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i) body += '\n';
-    body += lines[i];
+    body += maxWidth > 0 ? fit(lines[i], maxWidth) : lines[i];
   }
   return dialogStyle.Render(body);
 }

@@ -42,8 +42,16 @@ struct PresetEditor {
   int top = 0;
   std::string notice;
 
-  /// Rows shown at once.
+  /// Rows shown at once, at most.
   static constexpr int kWindow = 12;
+  /// Rows shown at once and the widest line, as Fit set them for the space
+  /// the editor is drawn in (0: no limit on the width).
+  int window = kWindow;
+  int maxWidth = 0;
+
+  /// Fits the drawing into width x height cells, border included: fewer rows
+  /// in the window (the cursor's row kept in it) and lines cut to the width.
+  void Fit(int width, int height);
 
   /// One key press; true asks the shell to close the editor.
   bool update(const tea::KeyMsg& key);

@@ -193,5 +193,32 @@ TEST(PresetEditor, WindowOfTwelveRows) {
   EXPECT_EQ(e.top, 0);
 }
 
+// On an 80x24 terminal the panel is 78 by 16 cells: the editor of all
+// partitions must fit there, with the cursor's row, the notice and the key
+// hint in sight, instead of being cut at the panel's edges.
+TEST(PresetEditor, FitsASmallPanel) {
+  PresetEditor e{.Title = "Reset offsets — analytics",
+                 .Hint = "all 12 partitions of clickstream · stages until the group is empty (no active members)",
+                 .Presets = {"Earliest", "Current", "Latest"}};
+  for (int i = 0; i < 12; ++i) e.Rows.push_back({.Label = "clickstream / P" + std::to_string(i), .Value = "0"});
+  e.OnSubmit = [](const std::vector<PresetEditorRow>&) { return std::string("✓ reset sent for 12 partition(s)"); };
+  auto check = [&](const std::string& want) {
+    e.Fit(78, 16);
+    const auto lines = plainLines(e.view());
+    EXPECT_LE(lines.size(), 16u);
+    for (const auto& l : lines) EXPECT_LE(style::StringWidth(l), 78) << l;
+    const std::string all = style::StripANSI(e.view());
+    EXPECT_NE(all.find("enter apply"), std::string::npos) << all;
+    EXPECT_NE(all.find(want), std::string::npos) << all;
+  };
+  check("Preset:");
+  for (int i = 0; i < 12; ++i) e.update(K("down"));
+  check("▌ clickstream / P11");
+  e.update(K("enter"));
+  check("✓ reset sent");
+  for (int i = 0; i < 11; ++i) e.update(K("up"));
+  check("▌ clickstream / P0");
+}
+
 }  // namespace
 }  // namespace tui
