@@ -1,6 +1,8 @@
 #include "support/fake_server.hpp"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +36,20 @@ Server::Server(Options o) {
   if (!o.CertDir.empty()) {
     args.insert(args.end(), {"--tls-cert", o.CertDir + "/cert.pem", "--tls-key", o.CertDir + "/key.pem"});
   }
+  // The server's output goes to a file of its own: a server outliving its
+  // test must never hold the test runner's output pipes open.
+  const std::string log = dir_ + "/server.log";
+  const pid_t parent = ::getpid();
   pid_ = ::fork();
   if (pid_ == 0) {
+    // Dies with the test process, even when that one crashes or is killed.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(1);
+    int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::dup2(fd, STDOUT_FILENO);
+      ::dup2(fd, STDERR_FILENO);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
