@@ -99,4 +99,17 @@ std::shared_ptr<live::wsStore> makeStore(int topics) {
   return s;
 }
 
+void runFrames(benchmark::State& state, const shell::Resource& r, const tea::Msg& loaded) {
+  shell::App app(std::vector<shell::Resource>{r}, nullptr, shell::Meta{"dev", "c1", "acme", "alice"});
+  app.Update(tea::WindowSizeMsg{200, 60});
+  app.Update(loaded);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string frame = app.View();
+    bytes = frame.size();
+    benchmark::DoNotOptimize(frame);
+  }
+  state.counters["frame_bytes"] = static_cast<double>(bytes);
+}
+
 }  // namespace benchfix

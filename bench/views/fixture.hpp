@@ -1,10 +1,14 @@
 // The store the views benchmarks read: one Kafka cluster "c1" as large as
-// the views must handle, built the same way for every benchmark.
+// the views must handle, built the same way for every benchmark; and the
+// frame benchmark the views share.
 #pragma once
 
 #include <memory>
 
+#include <benchmark/benchmark.h>
+
 #include "internal/live/store.hpp"
+#include "internal/shell/app.hpp"
 
 namespace benchfix {
 
@@ -23,5 +27,11 @@ void fillStore(live::wsStore& s, int topics = kTopics);
 
 /// A new store, filled.
 std::shared_ptr<live::wsStore> makeStore(int topics = kTopics);
+
+/// Times the frame of an app of the one resource `r` at 200x60 once
+/// `loaded` (the resource's content as the background load delivers it) is
+/// in: App::View(), as the UI loop draws it. Reports the frame's size as the
+/// counter "frame_bytes".
+void runFrames(benchmark::State& state, const shell::Resource& r, const tea::Msg& loaded);
 
 }  // namespace benchfix

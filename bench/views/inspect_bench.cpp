@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "fixture.hpp"
 #include "internal/live/store.hpp"
 #include "internal/shell/app.hpp"
 #include "internal/tui/theme.hpp"
@@ -63,16 +64,7 @@ void BM_InspectFrame(benchmark::State& state) {
   auto s = storeWithSample(static_cast<int>(state.range(0)));
   shell::Resource r = views::inspectResource(s);
   auto d = r.Dynamic();
-  shell::App app({r}, nullptr, shell::Meta{"dev", "c1", "acme", "alice"});
-  app.Update(tea::WindowSizeMsg{200, 60});
-  app.Update(shell::dynamicLoadedMsg{.epoch = 0, .index = 0, .cols = d->Columns, .rows = d->Rows});
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string frame = app.View();
-    bytes = frame.size();
-    benchmark::DoNotOptimize(frame);
-  }
-  state.counters["frame_bytes"] = static_cast<double>(bytes);
+  benchfix::runFrames(state, r, shell::dynamicLoadedMsg{.epoch = 0, .index = 0, .cols = d->Columns, .rows = d->Rows});
 }
 BENCHMARK(BM_InspectFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -29,16 +29,7 @@ void BM_OverviewFrame(benchmark::State& state) {
                     .Body = [s](int width) { return views::overviewBody(*s, width); },
                     .Live = true,
                     .Ready = [s] { return views::overviewReady(*s); }};
-  shell::App app(std::vector<shell::Resource>{r}, nullptr, shell::Meta{"dev", "c1", "acme", "alice"});
-  app.Update(tea::WindowSizeMsg{200, 60});
-  app.Update(shell::summaryLoadedMsg{.epoch = 0, .index = 0, .content = *views::overviewBody(*s, 196)});
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string frame = app.View();
-    bytes = frame.size();
-    benchmark::DoNotOptimize(frame);
-  }
-  state.counters["frame_bytes"] = static_cast<double>(bytes);
+  benchfix::runFrames(state, r, shell::summaryLoadedMsg{.epoch = 0, .index = 0, .content = *views::overviewBody(*s, 196)});
 }
 BENCHMARK(BM_OverviewFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -48,18 +48,8 @@ void BM_TopicsFrame(benchmark::State& state) {
   tui::SetProfile(style::Profile::TrueColor);
   auto s = makeStore(static_cast<int>(state.range(0)));
   shell::Resource r = views::topicResource(s);
-  auto tree = r.Tree;
-  shell::App app(std::vector<shell::Resource>{r}, nullptr, shell::Meta{"dev", "c1", "acme", "alice"});
-  app.Update(tea::WindowSizeMsg{200, 60});
-  auto items = tree(196, 40);
-  app.Update(shell::treeLoadedMsg{.epoch = 0, .index = 0, .items = std::move(*items)});
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    std::string frame = app.View();
-    bytes = frame.size();
-    benchmark::DoNotOptimize(frame);
-  }
-  state.counters["frame_bytes"] = static_cast<double>(bytes);
+  auto items = r.Tree(196, 40);
+  benchfix::runFrames(state, r, shell::treeLoadedMsg{.epoch = 0, .index = 0, .items = std::move(*items)});
 }
 BENCHMARK(BM_TopicsFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 

@@ -205,14 +205,26 @@ export async function openTui(home, args = '', { width = 200, height = 60 } = {}
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const screen = () => tmux('capture-pane', '-p', '-t', 'qv');
   const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
+  /// Escape alone: a terminal reads ESC and a key right after it as alt+key.
+  const escape = async () => {
+    await keys('Escape');
+    await sleep(300);
+  };
+  /// The list's filter: "/" opens it and esc there clears it.
+  const clearFilter = async () => {
+    await keys('/');
+    await escape();
+  };
   return {
     tmux,
     screen,
     keys,
-    /// Escape alone: a terminal reads ESC and a key right after it as alt+key.
-    async escape() {
-      await keys('Escape');
-      await sleep(300);
+    escape,
+    clearFilter,
+    /// Replaces the list's filter with `text` (enter keeps it).
+    async filter(text) {
+      await clearFilter();
+      await keys('/', text, 'Enter');
     },
     /// Polls the pane until `pred` holds; throws with the last screen.
     async waitScreen(pred, what, timeoutMs = 20000) {

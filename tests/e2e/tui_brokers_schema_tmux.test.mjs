@@ -6,20 +6,10 @@
 // until its 15-second limit; and two registries whose ids agree after the
 // first "-" kept apart.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
-import { makeHome, qvBin, startFake, writeConfig } from './lib.mjs';
+import { hasTmux, makeHome, openTui, startFake, writeConfig } from './lib.mjs';
 
-const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-let tmuxOK = true;
-try {
-  await run('tmux', ['-V']);
-} catch {
-  tmuxOK = false;
-}
 
 let fake;
 before(async () => {
@@ -28,47 +18,17 @@ before(async () => {
 });
 after(() => fake.close());
 
-// One tmux server per session, named apart from every other test run.
-let sessions = 0;
-function terminal() {
-  const socket = `qv-e2e-brokers-${process.pid}-${++sessions}`;
-  const tmux = (...args) => run('tmux', ['-L', socket, ...args]);
-  const screen = async () => (await tmux('capture-pane', '-p', '-t', 'qv')).stdout;
-  async function waitScreen(pred, what, timeoutMs = 20000) {
-    const end = Date.now() + timeoutMs;
-    let last = '';
-    while (Date.now() < end) {
-      last = await screen();
-      if (pred(last)) return last;
-      await sleep(150);
-    }
-    assert.fail(`${what}: not on the screen in time:\n${last}`);
-  }
-  const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
-  // An escape right before another key reads as alt+key: pause after one.
-  const escape = async () => {
-    await keys('Escape');
-    await sleep(150);
-  };
-  const clearFilter = async () => {
-    await keys('/');
-    await escape();
-  };
-  const filter = async (text) => {
-    await clearFilter();
-    await keys('/', text, 'Enter');
-  };
-  return { tmux, screen, waitScreen, keys, escape, clearFilter, filter };
-}
-
-async function startTui(t, home, cluster) {
+// Runs `qv tui` on `cluster` in a tmux pane (openTui).
+function openOn(home, cluster) {
   writeConfig(home, {
     current_context: 'test',
     contexts: { test: { base_url: fake.url, username: 'admin', password: 'secret', cluster } },
   });
-  const env = [`HOME=${home.dir}`, 'TERM=xterm-256color', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8', 'TZ=UTC'];
-  const cmd = `env -i PATH="${process.env.PATH}" ${env.join(' ')} ${qvBin()} tui; echo "qv exited $?"; sleep 30`;
-  await t.tmux('new-session', '-d', '-s', 'qv', '-x', '200', '-y', '60', cmd);
+  return openTui(home);
+}
+
+// Waits for the Overview; returns the number keys of the Brokers and Schema tabs.
+async function tabKeys(t) {
   const first = await t.waitScreen((s) => /\d+ Brokers\b/.test(s) && /Count\s+\d/.test(s), 'Overview');
   const tab = (name) => {
     const m = first.match(new RegExp(` (\\d+) ${name}\\b`));
@@ -82,11 +42,11 @@ async function startTui(t, home, cluster) {
 // the status block's lines and the column header are not rows.
 const rows = (s) => s.split('\n').filter((l) => /^│[▌ ] \S/.test(l)).map((l) => l.slice(3));
 
-test('the Brokers view: overview, disk, config, KRaft and ACL tabs', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+test('the Brokers view: overview, disk, config, KRaft and ACL tabs', { skip: !hasTmux && 'tmux is not installed' }, async () => {
   const home = makeHome();
-  const t = terminal();
+  const t = await openOn(home, 'c1');
   try {
-    const tabs = await startTui(t, home, 'c1');
+    const tabs = await tabKeys(t);
     await t.keys(tabs.brokers);
     let s = await t.waitScreen((x) => /b3\.kafka\.local/.test(x) && /REPLICA DISK/.test(x), 'broker rows');
     assert.match(s, /\[Overview\]\s+Disk\s+Config\s+KRaft\s+ACLs/);
@@ -146,16 +106,16 @@ test('the Brokers view: overview, disk, config, KRaft and ACL tabs', { skip: !tm
     await t.keys('C-c');
     await t.waitScreen((x) => /qv exited 0/.test(x), 'qv exited');
   } finally {
-    await t.tmux('kill-server').catch(() => {});
+    await t.close();
     home.cleanup();
   }
 });
 
-test('the Schema view: registries, subjects and their schemas', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+test('the Schema view: registries, subjects and their schemas', { skip: !hasTmux && 'tmux is not installed' }, async () => {
   const home = makeHome();
-  const t = terminal();
+  const t = await openOn(home, 'c1');
   try {
-    const tabs = await startTui(t, home, 'c1');
+    const tabs = await tabKeys(t);
     await t.keys(tabs.schema);
     // sr-main and sr-glue share the label "sr": the tabs name them in full.
     let s = await t.waitScreen((x) => /clickstream-value/.test(x) && /SUBJECT/.test(x), 'subject rows');
@@ -211,16 +171,16 @@ test('the Schema view: registries, subjects and their schemas', { skip: !tmuxOK 
     await t.keys('C-c');
     await t.waitScreen((x) => /qv exited 0/.test(x), 'qv exited');
   } finally {
-    await t.tmux('kill-server').catch(() => {});
+    await t.close();
     home.cleanup();
   }
 });
 
-test('registries prod-eu and dev-eu stay apart; a cluster without KRaft', { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+test('registries prod-eu and dev-eu stay apart; a cluster without KRaft', { skip: !hasTmux && 'tmux is not installed' }, async () => {
   const home = makeHome();
-  const t = terminal();
+  const t = await openOn(home, 'c2');
   try {
-    const tabs = await startTui(t, home, 'c2');
+    const tabs = await tabKeys(t);
     await t.keys(tabs.schema);
     let s = await t.waitScreen((x) => /events-value/.test(x) && /SUBJECT/.test(x), 'subject rows');
     assert.match(s, /tabs \(\[ \]\): \[all\]\s+dev\s+prod/);
@@ -245,7 +205,7 @@ test('registries prod-eu and dev-eu stay apart; a cluster without KRaft', { skip
     await t.keys('C-c');
     await t.waitScreen((x) => /qv exited 0/.test(x), 'qv exited');
   } finally {
-    await t.tmux('kill-server').catch(() => {});
+    await t.close();
     home.cleanup();
   }
 });

@@ -5,20 +5,8 @@
 // scheduled, refused, staged) and one reset at a time, the skip dialog, and
 // the Topics and ACLs tabs.
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import { after, before, test } from 'node:test';
-import { promisify } from 'node:util';
-import { makeHome, qvBin, startFake, writeConfig } from './lib.mjs';
-
-const run = promisify(execFile);
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-let tmuxOK = true;
-try {
-  await run('tmux', ['-V']);
-} catch {
-  tmuxOK = false;
-}
+import { hasTmux, makeHome, openTui, startFake, writeConfig } from './lib.mjs';
 
 let fake;
 before(async () => {
@@ -27,49 +15,26 @@ before(async () => {
 });
 after(() => fake.close());
 
-let sessions = 0;
-const socket = `qv-e2e-groups-${process.pid}-${++sessions}`;
-const tmux = (...args) => run('tmux', ['-L', socket, ...args]);
-const screen = async () => (await tmux('capture-pane', '-p', '-t', 'qv')).stdout;
-async function waitScreen(pred, what, timeoutMs = 20000) {
-  const end = Date.now() + timeoutMs;
-  let last = '';
-  while (Date.now() < end) {
-    last = await screen();
-    if (pred(last)) return last;
-    await sleep(150);
-  }
-  assert.fail(`${what}: not on the screen in time:\n${last}`);
-}
-const keys = (...k) => tmux('send-keys', '-t', 'qv', ...k);
-// An escape right before another key reads as alt+key: pause after one.
-const escape = async () => {
-  await keys('Escape');
-  await sleep(200);
-};
-const clearFilter = async () => {
-  await keys('/');
-  await escape();
-};
-const filter = async (text) => {
-  await clearFilter();
-  await keys('/', text, 'Enter');
-};
+// The tmux session of the running test (openTui).
+let ui;
+const keys = (...k) => ui.keys(...k);
+const escape = () => ui.escape();
+const waitScreen = (...a) => ui.waitScreen(...a);
+const filter = (text) => ui.filter(text);
+const clearFilter = () => ui.clearFilter();
 // The set-group-offsets payloads the fake received, as Transit text.
 const resets = () =>
   fake.plugins.chsk.received().filter((m) => m.events.includes('mutation/set-group-offsets')).map((m) => m.text);
 const staged = '["^ ","~:type","~:mutation/staged","~:data",["^ "]]';
 
 test('the Groups view: list, pins, tabs, the offset reset editor and the skip dialog',
-  { skip: !tmuxOK && 'tmux is not installed' }, async () => {
+  { skip: !hasTmux && 'tmux is not installed' }, async () => {
     const home = makeHome();
     writeConfig(home, {
       current_context: 'test',
       contexts: { test: { base_url: fake.url, username: 'admin', password: 'secret', cluster: 'c1' } },
     });
-    const env = [`HOME=${home.dir}`, 'TERM=xterm-256color', 'LANG=C.UTF-8', 'LC_ALL=C.UTF-8', 'TZ=UTC'];
-    const cmd = `env -i PATH="${process.env.PATH}" ${env.join(' ')} ${qvBin()} tui; echo "qv exited $?"; sleep 30`;
-    await tmux('new-session', '-d', '-s', 'qv', '-x', '200', '-y', '60', cmd);
+    ui = await openTui(home);
     try {
       const first = await waitScreen((s) => /Count\s+8/.test(s), 'Overview');
       const tab = first.match(/ (\d+) Groups\b/);
@@ -182,7 +147,7 @@ test('the Groups view: list, pins, tabs, the offset reset editor and the skip di
       await keys('C-c');
       await waitScreen((x) => /qv exited 0/.test(x), 'qv exited');
     } finally {
-      await tmux('kill-server').catch(() => {});
+      await ui.close();
       home.cleanup();
     }
   });

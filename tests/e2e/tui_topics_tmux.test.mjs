@@ -19,15 +19,8 @@ let ui;
 const keys = (...k) => ui.keys(...k);
 const escape = () => ui.escape();
 const waitScreen = (...a) => ui.waitScreen(...a);
-// The list's filter: "/" opens it, esc there clears it, enter keeps it.
-const clearFilter = async () => {
-  await keys('/');
-  await escape();
-};
-const filter = async (text) => {
-  await clearFilter();
-  await keys('/', text, 'Enter');
-};
+const filter = (text) => ui.filter(text);
+const clearFilter = () => ui.clearFilter();
 // The rows of the topic list as drawn, top to bottom.
 const topicRows = (s) =>
   s.split('\n').map((l) => l.match(/^│[▌ ] (?:● )?([\w.-]+)\s+\d+\s+\d*\s+[\d.]+(?:B|KB|MB|GB)?\s/)).filter(Boolean).map((m) => m[1]);

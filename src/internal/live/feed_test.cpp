@@ -71,42 +71,29 @@ Value advice(std::vector<Value> keys, bool force = false) {
   return Value::Map({{K("job-ids"), Value::Vector(std::move(keys))}, {K("force?"), Value::Bool(force)}});
 }
 
-class FeedTest : public ::testing::Test {
+class FeedTest : public testing::FakeSuite {
  protected:
   static void SetUpTestSuite() {
-    clearProxyEnvironment();
+    testing::FakeSuite::SetUpTestSuite();
     ::unsetenv("QV_WS_LOG");
-    fake_ = new Fake();
-  }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
   }
   void SetUp() override {
-    if (!fake_->up()) GTEST_SKIP() << "node or the fake deployment is not available";
-    fake_->reset();
+    testing::FakeSuite::SetUp();
+    if (IsSkipped()) return;
     fake_->config({{"connectFrames", {frame("zarvo/initial-state", initialState())}}});
   }
 
   feedConfig config() {
-    return feedConfig{.baseURL = fake_->url(),
-                      .tokens = [](bool, const auto&) { return std::string("good-token"); },
-                      .tenantID = "t1",
-                      .clusterID = "c1",
-                      .notify = std::make_shared<refreshQueue>(1),
-                      .backoff = {100ms},
-                      .initialStateWait = 2s,
-                      .dialTimeout = 5s};
+    feedConfig cfg = feedSettings(*fake_);
+    cfg.tenantID = "t1";
+    return cfg;
   }
   std::shared_ptr<wsStore> start(const feedConfig& cfg) {
     auto s = startWSFeed(cfg);
     EXPECT_TRUE(s.has_value()) << s.error().Text();
     return s ? *s : nullptr;
   }
-
-  static Fake* fake_;
 };
-Fake* FeedTest::fake_ = nullptr;
 
 TEST_F(FeedTest, SignOnModes) {
   struct Case {

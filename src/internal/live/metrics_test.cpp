@@ -156,14 +156,11 @@ TEST(MetricsTest, PollerAsksAndFilesTheAnswer) {
   fake.config(
       {{"rules", {{"query/metrics", {{"push", "trevisk/metrics"}, {"data", transit::Encode(answer).value()}}}}}});
   auto notify = std::make_shared<refreshQueue>(1);
-  auto store = startWSFeed(feedConfig{
-      .baseURL = fake.url(),
-      .tokens = [](bool, const std::function<void(const std::string&)>&) { return std::string("good-token"); },
-      .tenantID = "t1",
-      .clusterID = "c1",
-      .notify = notify,
-      .initialStateWait = std::chrono::milliseconds(100),
-      .logPath = std::string(),
+  auto store = testing::startFeed(fake, [&](feedConfig& c) {
+    c.tenantID = "t1";
+    c.notify = notify;
+    c.initialStateWait = std::chrono::milliseconds(100);
+    c.logPath = std::string();
   });
   ASSERT_TRUE(store) << store.error().Text();
   auto& s = **store;

@@ -19,52 +19,19 @@ Value K(std::string_view s) { return Value::Keyword(s); }
 Value S(std::string_view s) { return Value::String(s); }
 
 // The payloads of every query/sample the fake received, in order.
-std::vector<Value> samplesSent(const testing::Fake& f) {
-  std::vector<Value> out;
-  for (const auto& m : f.received()) {
-    std::string text = m["text"];
-    auto v = transit::Decode(text.starts_with("+") ? text.substr(1) : text);
-    if (!v) continue;
-    std::function<void(const Value&)> walk = [&](const Value& e) {
-      auto items = e.Items();
-      if (items.empty()) return;
-      if (items[0].IsKeyword()) {
-        if (items[0].Text() == "query/sample" && items.size() > 1) out.push_back(items[1]);
-        return;
-      }
-      for (const Value& x : items) walk(x);
-    };
-    walk(*v);
-  }
-  return out;
-}
+std::vector<Value> samplesSent(const testing::Fake& f) { return f.sentPayloads("query/sample"); }
 
-class SampleProtocol : public ::testing::Test {
+class SampleProtocol : public testing::FakeSuite {
  protected:
-  static void SetUpTestSuite() {
-    testing::clearProxyEnvironment();
-    fake_ = new testing::Fake();
-  }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
-  }
-  void SetUp() override {
-    if (!fake_->up()) GTEST_SKIP() << "node or the fake deployment is not available";
-    fake_->reset();
-  }
   void TearDown() override {
     if (store_) store_->shutdown();
   }
   std::shared_ptr<wsStore> connect(const json& sample = json::object()) {
     fake_->config({{"sample", sample}});
-    feedConfig cfg{.baseURL = fake_->url(),
-                   .tokens = [](bool, const std::function<void(const std::string&)>&) { return std::string("good-token"); },
-                   .tenantID = "t1",
-                   .clusterID = "c1",
-                   .notify = std::make_shared<refreshQueue>(1),
-                   .initialStateWait = 50ms};
-    auto s = startWSFeed(cfg);
+    auto s = testing::startFeed(*fake_, [](feedConfig& c) {
+      c.tenantID = "t1";
+      c.initialStateWait = 50ms;
+    });
     EXPECT_TRUE(s.has_value()) << (s ? "" : s.error().Text());
     store_ = s ? *s : nullptr;
     return store_;
@@ -80,10 +47,8 @@ class SampleProtocol : public ::testing::Test {
     return r.done && r.records.size() == records;
   }
 
-  static testing::Fake* fake_;
   std::shared_ptr<wsStore> store_;
 };
-testing::Fake* SampleProtocol::fake_ = nullptr;
 
 TEST(SliceQuery, Payloads) {
   auto serde = [](std::string_view field, std::string_view type) {

@@ -1,5 +1,6 @@
 // Test helpers of the live store's tests: the fake deployment with the live
-// channel's views, and small builders of Transit values.
+// channel's views, a feed started against it, and small builders of Transit
+// values.
 #pragma once
 
 #include <cstdlib>
@@ -10,8 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "internal/live/store.hpp"
+#include "internal/live/values.hpp"
 #include "rt/context.hpp"
 #include "support/fake_server.hpp"
+#include "support/fake_suite.hpp"
 #include "transit/transit.hpp"
 
 namespace live::testing {
@@ -55,6 +59,25 @@ class Fake : public fake::Server {
     }
     return out;
   }
+  /// The payloads of the events of that id in the received messages, oldest
+  /// first.
+  std::vector<transit::Value> sentPayloads(const std::string& id) const {
+    std::vector<transit::Value> out;
+    std::function<void(const transit::Value&)> walk = [&](const transit::Value& x) {
+      auto items = asList(x);
+      if (items.size() == 2 && items[0].IsKeyword() && items[0].Text() == id) {
+        out.push_back(items[1]);
+        return;
+      }
+      for (const auto& i : items) walk(i);
+    };
+    for (const auto& m : receivedWith(id)) {
+      std::string text = m["text"].get<std::string>();
+      auto v = transit::Decode(text.starts_with("+") ? text.substr(1) : text);
+      if (v) walk(*v);
+    }
+    return out;
+  }
   /// Upgrade requests seen so far.
   int upgrades() const {
     int n = 0;
@@ -63,11 +86,51 @@ class Fake : public fake::Server {
   }
 };
 
-/// The upgrade honours the environment's proxy: keep it away from loopback.
-inline void clearProxyEnvironment() {
-  for (const char* k : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
-    ::unsetenv(k);
-  }
+using fake::clearProxyEnvironment;
+
+/// A suite sharing one fake deployment with the live channel, `fake_`.
+using FakeSuite = fake::Suite<Fake>;
+
+/// A feed's settings against `f`: the token "good-token" (which the fake
+/// accepts), tenant "acme", cluster "c1", and retries and limits short
+/// enough for loopback.
+inline feedConfig feedSettings(const Fake& f) {
+  return feedConfig{.baseURL = f.url(),
+                    .tokens = [](bool, const std::function<void(const std::string&)>&) { return std::string("good-token"); },
+                    .tenantID = "acme",
+                    .clusterID = "c1",
+                    .notify = std::make_shared<refreshQueue>(1),
+                    .backoff = {100ms},
+                    .initialStateWait = 2s,
+                    .dialTimeout = 5s};
 }
+
+/// Starts a feed on feedSettings(f), changed first by `adjust` when given.
+inline rt::Result<std::shared_ptr<wsStore>> startFeed(const Fake& f,
+                                                      const std::function<void(feedConfig&)>& adjust = nullptr) {
+  feedConfig cfg = feedSettings(f);
+  if (adjust) adjust(cfg);
+  return startWSFeed(cfg);
+}
+
+/// A FakeSuite whose SetUp also turns the fake's live data on and starts a
+/// feed on it, `s_`, which TearDown shuts down. A suite's own SetUp calls
+/// this one first and returns when IsSkipped() or HasFatalFailure().
+class LiveFeedSuite : public FakeSuite {
+ protected:
+  void SetUp() override {
+    FakeSuite::SetUp();
+    if (IsSkipped()) return;
+    fake_->config({{"live", true}});
+    auto st = startFeed(*fake_);
+    ASSERT_TRUE(st.has_value()) << st.error().Text();
+    s_ = *st;
+  }
+  void TearDown() override {
+    if (s_) s_->shutdown();
+  }
+
+  std::shared_ptr<wsStore> s_;
+};
 
 }  // namespace live::testing

@@ -17,19 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-class TokenTest : public ::testing::Test {
+class TokenTest : public testing::FakeSuite {
  protected:
-  static void SetUpTestSuite() {
-    clearProxyEnvironment();
-    fake_ = new Fake();
-  }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
-  }
   void SetUp() override {
-    if (!fake_->up()) GTEST_SKIP() << "node or the fake deployment is not available";
-    fake_->reset();
+    testing::FakeSuite::SetUp();
+    if (IsSkipped()) return;
     char tmpl[] = "/tmp/qv-livetok-XXXXXX";
     dir_ = ::mkdtemp(tmpl);
     config_ = (dir_ / "config.yaml").string();
@@ -54,12 +46,10 @@ class TokenTest : public ::testing::Test {
   }
   std::string storePath() const { return (dir_ / "tokens.yaml").string(); }
 
-  static Fake* fake_;
   fs::path dir_;
   std::string config_;
   std::vector<std::string> lines_;
 };
-Fake* TokenTest::fake_ = nullptr;
 
 TEST_F(TokenTest, AValidTokenIsUsedAsItIs) {
   store(1h);

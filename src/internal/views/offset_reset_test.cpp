@@ -183,59 +183,19 @@ TEST(OffsetResetTest, AppliedOffsetsPatchACopy) {
 
 // Against the fake deployment's live channel: the mutation as sent, each
 // outcome as the editor shows it, and one reset at a time.
-class OffsetResetLiveTest : public ::testing::Test {
+class OffsetResetLiveTest : public live::testing::LiveFeedSuite {
  protected:
-  static void SetUpTestSuite() {
-    live::testing::clearProxyEnvironment();
-    fake_ = new live::testing::Fake();
-  }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
-  }
   void SetUp() override {
-    if (!fake_->up()) GTEST_SKIP() << "node or the fake deployment is not available";
-    fake_->reset();
-    fake_->config({{"live", true}});
-    auto st = live::startWSFeed({.baseURL = fake_->url(),
-                                 .tokens = [](bool, const auto&) { return std::string("good-token"); },
-                                 .tenantID = "acme",
-                                 .clusterID = "c1",
-                                 .notify = std::make_shared<live::refreshQueue>(1),
-                                 .backoff = {std::chrono::milliseconds(100)},
-                                 .initialStateWait = std::chrono::seconds(2),
-                                 .dialTimeout = std::chrono::seconds(5)});
-    ASSERT_TRUE(st.has_value()) << st.error().Text();
-    s_ = *st;
+    live::testing::LiveFeedSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     s_->mutationTimeout = std::chrono::seconds(5);
     ASSERT_TRUE(live::testing::eventually([&] { return !groupRecords(*s_).empty(); }));
     cycleGroupTab(*s_, 2);
     groupsTree(*s_, 160, 40);
   }
-  void TearDown() override {
-    if (s_) s_->shutdown();
-  }
 
   // The payloads of the set-group-offsets events the fake received.
-  std::vector<Value> sent() {
-    const std::string id = "mutation/set-group-offsets";
-    std::vector<Value> out;
-    for (const auto& m : fake_->receivedWith(id)) {
-      std::string text = m["text"].get<std::string>();
-      auto v = transit::Decode(text.starts_with("+") ? text.substr(1) : text);
-      if (!v) continue;
-      std::function<void(const Value&)> walk = [&](const Value& x) {
-        auto items = live::asList(x);
-        if (items.size() == 2 && items[0].IsKeyword() && items[0].Text() == id) {
-          out.push_back(items[1]);
-          return;
-        }
-        for (const auto& i : items) walk(i);
-      };
-      walk(*v);
-    }
-    return out;
-  }
+  std::vector<Value> sent() { return fake_->sentPayloads("mutation/set-group-offsets"); }
 
   // Submits the editor, then waits for the notice to leave "resetting…".
   std::string submitAndWait(tui::PresetEditor& ed) {
@@ -247,11 +207,7 @@ class OffsetResetLiveTest : public ::testing::Test {
     });
     return n;
   }
-
-  static live::testing::Fake* fake_;
-  std::shared_ptr<live::wsStore> s_;
 };
-live::testing::Fake* OffsetResetLiveTest::fake_ = nullptr;
 
 TEST_F(OffsetResetLiveTest, AppliedForAnEmptyGroup) {
   auto ed = offsetResetEditor(s_, {groupAssignKey("analytics", "clickstream", 3)}, true);

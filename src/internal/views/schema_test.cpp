@@ -192,54 +192,16 @@ TEST(SchemaTest, PrettyJSONKeepsWhatTheRegistrySent) {
 }
 
 // The schema request against the fake deployment's live channel.
-class SchemaRequestTest : public ::testing::Test {
+class SchemaRequestTest : public live::testing::LiveFeedSuite {
  protected:
-  static void SetUpTestSuite() {
-    live::testing::clearProxyEnvironment();
-    fake_ = new live::testing::Fake();
-  }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
-  }
   void SetUp() override {
-    if (!fake_->up()) GTEST_SKIP() << "node or the fake deployment is not available";
-    fake_->reset();
-    fake_->config({{"live", true}});
-    auto st = live::startWSFeed({.baseURL = fake_->url(),
-                                 .tokens = [](bool, const auto&) { return std::string("good-token"); },
-                                 .tenantID = "acme",
-                                 .clusterID = "c1",
-                                 .notify = std::make_shared<live::refreshQueue>(1),
-                                 .backoff = {std::chrono::milliseconds(100)},
-                                 .initialStateWait = std::chrono::seconds(2),
-                                 .dialTimeout = std::chrono::seconds(5)});
-    ASSERT_TRUE(st.has_value()) << st.error().Text();
-    s_ = *st;
+    live::testing::LiveFeedSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(live::testing::eventually([&] { return schemaRegistries(*s_).size() == 2; }));
   }
-  void TearDown() override {
-    if (s_) s_->shutdown();
-  }
   // The payloads of query/subject-version the fake received.
-  std::vector<Value> sent() {
-    std::vector<Value> out;
-    for (const auto& m : fake_->receivedWith("query/subject-version")) {
-      std::string text = m["text"].get<std::string>();
-      auto v = transit::Decode(text.starts_with("+") ? text.substr(1) : text);
-      if (!v) continue;
-      auto frame = live::asList(*v);
-      for (const auto& ev : frame) {
-        auto pair = live::asList(ev);
-        if (pair.size() == 2 && pair[0].IsKeyword() && pair[0].Text() == "query/subject-version") out.push_back(pair[1]);
-      }
-    }
-    return out;
-  }
-  static live::testing::Fake* fake_;
-  std::shared_ptr<live::wsStore> s_;
+  std::vector<Value> sent() { return fake_->sentPayloads("query/subject-version"); }
 };
-live::testing::Fake* SchemaRequestTest::fake_ = nullptr;
 
 TEST_F(SchemaRequestTest, AnswersAsTheRegistrySentThem) {
   auto body = subjectVersion(*s_, "sr-main", "orders-value", 3);

@@ -204,64 +204,21 @@ TEST(TopicActionsTest, PatchesAreCopiesOfTheCache) {
 
 // Against the fake deployment's live channel: the mutations as sent, and the
 // cache patched only when the change applied.
-class TopicMutationsTest : public ::testing::Test {
+class TopicMutationsTest : public live::testing::LiveFeedSuite {
  protected:
-  static void SetUpTestSuite() {
-    live::testing::clearProxyEnvironment();
-    fake_ = new live::testing::Fake();
-  }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
-  }
   void SetUp() override {
-    if (!fake_->up()) GTEST_SKIP() << "node or the fake deployment is not available";
-    fake_->reset();
-    fake_->config({{"live", true}});
-    auto st = live::startWSFeed({.baseURL = fake_->url(),
-                                 .tokens = [](bool, const auto&) { return std::string("good-token"); },
-                                 .tenantID = "acme",
-                                 .clusterID = "c1",
-                                 .notify = std::make_shared<live::refreshQueue>(1),
-                                 .backoff = {std::chrono::milliseconds(100)},
-                                 .initialStateWait = std::chrono::seconds(2),
-                                 .dialTimeout = std::chrono::seconds(5)});
-    ASSERT_TRUE(st.has_value()) << st.error().Text();
-    s_ = *st;
+    live::testing::LiveFeedSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     s_->mutationTimeout = std::chrono::seconds(5);
     ASSERT_TRUE(live::testing::eventually([&] { return topicRecord(*s_, "orders").has_value(); }));
   }
-  void TearDown() override {
-    if (s_) s_->shutdown();
-  }
   // The payloads of the mutation events the fake received.
-  std::vector<Value> sent(const std::string& id) {
-    std::vector<Value> out;
-    for (const auto& m : fake_->receivedWith(id)) {
-      std::string text = m["text"].get<std::string>();
-      auto v = transit::Decode(text.starts_with("+") ? text.substr(1) : text);
-      if (!v) continue;
-      std::function<void(const Value&)> walk = [&](const Value& x) {
-        auto items = live::asList(x);
-        if (items.size() == 2 && items[0].IsKeyword() && items[0].Text() == id) {
-          out.push_back(items[1]);
-          return;
-        }
-        for (const auto& i : items) walk(i);
-      };
-      walk(*v);
-    }
-    return out;
-  }
+  std::vector<Value> sent(const std::string& id) { return fake_->sentPayloads(id); }
 
   std::string pinsTopic() {
     return s_->withLock([&] { return s_->topicFocus; });
   }
-
-  static live::testing::Fake* fake_;
-  std::shared_ptr<live::wsStore> s_;
 };
-live::testing::Fake* TopicMutationsTest::fake_ = nullptr;
 
 TEST_F(TopicMutationsTest, CreateSendsStringsAndAddPartitionsAnInteger) {
   auto r = createTopicForm(s_, {})->Submit({"events", "4", "2"});

@@ -260,21 +260,12 @@ TEST(LineagePanels, SplitAtBlank) {
 namespace views {
 namespace {
 
-TEST(TopicLineageLive, OpeningAsksForTheWriteRate) {
-  live::testing::clearProxyEnvironment();
-  live::testing::Fake fake;
-  if (!fake.up()) GTEST_SKIP() << "node or the fake deployment is not available";
-  fake.config({{"live", true}});
-  auto started = live::startWSFeed({.baseURL = fake.url(),
-                                    .tokens = [](bool, const std::function<void(const std::string&)>&) {
-                                      return std::string("good-token");
-                                    },
-                                    .tenantID = "acme",
-                                    .clusterID = "c1",
-                                    .notify = std::make_shared<live::refreshQueue>(1),
-                                    .initialStateWait = 2s});
-  ASSERT_TRUE(started) << started.error().Text();
-  auto s = *started;
+// Each test has a feed on the fake's live data (s_).
+class TopicLineageLive : public live::testing::LiveFeedSuite {};
+
+TEST_F(TopicLineageLive, OpeningAsksForTheWriteRate) {
+  auto s = s_;
+  const auto& fake = *fake_;
   std::shared_ptr<tui::Graph> g;
   ASSERT_TRUE(live::testing::eventually([&] {
     auto r = topicLineage(s, {"t|audit-log"});
@@ -304,26 +295,12 @@ TEST(TopicLineageLive, OpeningAsksForTheWriteRate) {
   }));
   g->OnClose();
   EXPECT_EQ(s->withLock([&] { return s->seriesTopic; }), "");
-  s->shutdown();
 }
 
 // The deployment lists Streams applications under :running-applications;
 // the fake's fixture gives one, whose group reads "orders".
-TEST(TopicLineageLive, StreamsApplicationsReadingTheTopicShowAsStreamsApps) {
-  live::testing::clearProxyEnvironment();
-  live::testing::Fake fake;
-  if (!fake.up()) GTEST_SKIP() << "node or the fake deployment is not available";
-  fake.config({{"live", true}});
-  auto started = live::startWSFeed({.baseURL = fake.url(),
-                                    .tokens = [](bool, const std::function<void(const std::string&)>&) {
-                                      return std::string("good-token");
-                                    },
-                                    .tenantID = "acme",
-                                    .clusterID = "c1",
-                                    .notify = std::make_shared<live::refreshQueue>(1),
-                                    .initialStateWait = 2s});
-  ASSERT_TRUE(started) << started.error().Text();
-  auto s = *started;
+TEST_F(TopicLineageLive, StreamsApplicationsReadingTheTopicShowAsStreamsApps) {
+  auto s = s_;
   const tui::GraphNode* app = nullptr;
   std::shared_ptr<tui::Graph> g;
   ASSERT_TRUE(live::testing::eventually([&] {
@@ -338,7 +315,6 @@ TEST(TopicLineageLive, StreamsApplicationsReadingTheTopicShowAsStreamsApps) {
   ASSERT_TRUE(billing && *billing);
   ASSERT_NE(node(**billing, "g:billing"), nullptr);
   EXPECT_EQ(node(**billing, "g:billing")->Title, "group billing");
-  s->shutdown();
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "internal/ws/auth_internal.hpp"
 #include "internal/ws/connect.hpp"
 #include "support/fake_server.hpp"
+#include "support/fake_suite.hpp"
 #include "transit/transit.hpp"
 
 namespace {
@@ -54,13 +55,7 @@ class Seen {
   std::vector<std::string> lines_;
 };
 
-// The upgrade honours the environment's proxy: a proxy set on the machine must
-// not stand between these tests and their loopback server.
-void clearProxyEnvironment() {
-  for (const char* k : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "no_proxy", "NO_PROXY"}) {
-    ::unsetenv(k);
-  }
-}
+using fake::clearProxyEnvironment;
 
 std::vector<std::string> only(const std::vector<std::string>& lines, const std::string& prefix) {
   std::vector<std::string> out;
@@ -70,21 +65,8 @@ std::vector<std::string> only(const std::vector<std::string>& lines, const std::
   return out;
 }
 
-class ChannelTest : public ::testing::Test {
+class ChannelTest : public fake::Suite<> {
  protected:
-  static void SetUpTestSuite() {
-    clearProxyEnvironment();
-    fake_ = new Fake();
-  }
-  static void TearDownTestSuite() {
-    delete fake_;
-    fake_ = nullptr;
-  }
-  void SetUp() override {
-    if (!fake_->up()) GTEST_SKIP() << "node or the fake deployment is not available";
-    fake_->reset();
-  }
-
   // Every hook records into `seen`.
   void hook(ws::Client& c) {
     c.OnPush = [this](const ws::Event& e) { seen.add("push " + e.ID + " " + transit::ToString(e.Payload)); };
@@ -122,11 +104,9 @@ class ChannelTest : public ::testing::Test {
     return c;
   }
 
-  static Fake* fake_;
   Seen seen;
   std::optional<rt::Error> closeErr;
 };
-Fake* ChannelTest::fake_ = nullptr;
 
 TEST_F(ChannelTest, NotConnected) {
   ws::Client c;
