@@ -215,7 +215,7 @@ export async function openTui(home, args = '', { width = 200, height = 60 } = {}
     await keys('/');
     await escape();
   };
-  return {
+  const session = {
     tmux,
     screen,
     keys,
@@ -226,19 +226,38 @@ export async function openTui(home, args = '', { width = 200, height = 60 } = {}
       await clearFilter();
       await keys('/', text, 'Enter');
     },
-    /// Polls the pane until `pred` holds; throws with the last screen.
-    async waitScreen(pred, what, timeoutMs = 20000) {
-      const end = Date.now() + timeoutMs;
-      let last = '';
-      while (Date.now() < end) {
-        last = await screen();
-        if (pred(last)) return last;
-        await sleep(150);
-      }
-      throw new Error(`${what}: not on the screen in time:\n${last}`);
-    },
+    /// waitForScreen on this pane.
+    waitScreen: (cond, what, timeoutMs) => waitForScreen(session, cond, what, timeoutMs),
     async close() {
       await tmux('kill-server').catch(() => {});
     },
   };
+  return session;
+}
+
+const describeCond = (c) => (c instanceof RegExp ? String(c) : c.name || String(c).slice(0, 80));
+const holds = (c, s) => (c instanceof RegExp ? c.test(s) : Boolean(c(s)));
+
+/// Reads the pane of `session` (an openTui value, or anything with an async
+/// screen()) until `cond` holds, and returns that screen. `cond` is a regex,
+/// a predicate on the screen text, or an array of them that must all hold on
+/// the same screen. Past `timeoutMs` it throws with `what`, the conditions
+/// that still failed and the last screen seen. The default deadline leaves
+/// room for a loaded two-core machine; a check that waits on a slower event
+/// (a reconnect) passes its own.
+export async function waitForScreen(session, cond, what, timeoutMs = 10000) {
+  const conds = Array.isArray(cond) ? cond : [cond];
+  const end = Date.now() + timeoutMs;
+  let last = '';
+  for (;;) {
+    last = await session.screen();
+    const failing = conds.filter((c) => !holds(c, last));
+    if (failing.length === 0) return last;
+    if (Date.now() >= end) {
+      throw new Error(`${what}: not on the screen after ${timeoutMs} ms (still failing: ${failing
+        .map(describeCond)
+        .join(', ')}); last screen:\n${last}`);
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
