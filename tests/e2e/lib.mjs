@@ -235,6 +235,21 @@ export async function openTui(home, args = '', { width = 200, height = 60 } = {}
   return session;
 }
 
+/// Polls `pred` (sync or async) until it returns a truthy value, which it
+/// returns; past `timeoutMs` it throws, naming `what` and, when given,
+/// `seen()`: what was there instead.
+export async function waitUntil(pred, what, timeoutMs = 10000, seen = undefined) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const v = await pred();
+    if (v) return v;
+    if (Date.now() >= end) {
+      throw new Error(`${what}: not within ${timeoutMs} ms${seen ? `; saw:\n${await seen()}` : ''}`);
+    }
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 const describeCond = (c) => (c instanceof RegExp ? String(c) : c.name || String(c).slice(0, 80));
 const holds = (c, s) => (c instanceof RegExp ? c.test(s) : Boolean(c(s)));
 

@@ -9,8 +9,6 @@ import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { hasTmux, makeHome, openTui, startFake, writeConfig } from './lib.mjs';
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
 let fake;
 before(async () => {
   fake = await startFake();
@@ -48,60 +46,64 @@ test('the Brokers view: overview, disk, config, KRaft and ACL tabs', { skip: !ha
   try {
     const tabs = await tabKeys(t);
     await t.keys(tabs.brokers);
-    let s = await t.waitScreen((x) => /b3\.kafka\.local/.test(x) && /REPLICA DISK/.test(x), 'broker rows');
-    assert.match(s, /\[Overview\]\s+Disk\s+Config\s+KRaft\s+ACLs/);
-    assert.match(s, /Producer write\/s/);
-    assert.match(s, /brokers 3 · topics 8 · leader disk 1\.3GB · replica disk 3\.3GB · messages 16\.04M/);
-    assert.match(s, /BROKER ▲ STATUS\s+HOST/);
-    const list = rows(s).filter((l) => /kafka\.local/.test(l));
-    assert.equal(list.length, 3);
-    assert.match(list[0], /^1\s+in-sync\s+b1\.kafka\.local\s+9092\s+eu-west-1a\s+457\.8MB\s+1\.1GB/);
-    assert.match(list[2], /^3\s+URP\s+b3\.kafka\.local/, 'broker 3 has under-replicated partitions');
+    const brokerRows = (x) => rows(x).filter((l) => /kafka\.local/.test(l));
+    await t.waitScreen([
+      /b3\.kafka\.local/, /REPLICA DISK/, /\[Overview\]\s+Disk\s+Config\s+KRaft\s+ACLs/, /Producer write\/s/,
+      /brokers 3 · topics 8 · leader disk 1\.3GB · replica disk 3\.3GB · messages 16\.04M/, /BROKER ▲ STATUS\s+HOST/,
+      function threeBrokers(x) { return brokerRows(x).length === 3; },
+      function broker1InSync(x) {
+        return /^1\s+in-sync\s+b1\.kafka\.local\s+9092\s+eu-west-1a\s+457\.8MB\s+1\.1GB/.test(brokerRows(x)[0]);
+      },
+      // Broker 3 has under-replicated partitions.
+      function broker3Urp(x) { return /^3\s+URP\s+b3\.kafka\.local/.test(brokerRows(x)[2]); },
+    ], 'broker rows');
 
     // A broker's detail: its record and its disks.
     await t.keys('Enter');
-    s = await t.waitScreen((x) => /replica disk/.test(x) && /eu-west-1a/.test(x), 'broker detail');
-    assert.match(s, /leader disk\s+457\.8MB/);
+    await t.waitScreen([/replica disk/, /eu-west-1a/, /leader disk\s+457\.8MB/], 'broker detail');
     await t.escape();
 
     await t.keys(']');
-    s = await t.waitScreen((x) => /\[Disk\]/.test(x) && /broker 1\s+leader/.test(x), 'disk tab');
-    assert.match(s, /broker 3\s+leader\s+462\.5MB █+░*/);
-    assert.match(s, /replica\s+1\.1GB █{20,}/);
+    await t.waitScreen([/\[Disk\]/, /broker 1\s+leader/, /broker 3\s+leader\s+462\.5MB █+░*/, /replica\s+1\.1GB █{20,}/],
+      'disk tab');
 
     await t.keys(']');
-    s = await t.waitScreen((x) => /\[Config\]/.test(x) && /ssl\.keystore\.password/.test(x), 'config tab');
-    // The Broker column is six wide: its title gives way to the sort arrow.
-    assert.match(s, /BRO… ▲ CONFIG\s+VALUE\s+DEFAULT\s+EDITABLE\s+SOURCE/);
-    assert.match(s, /ssl\.keystore\.password\s+••••••\s+modified\s+read-only/);
-    assert.match(s, /log\.cleaner\.threads\s+2\s+modified\s+editable\s+DYNAMIC_BROKER_CONFIG/);
-    assert.doesNotMatch(s, /hunter2/);
-    // Broker ids sort as numbers: 10 after 2.
-    const brokersCol = rows(s).map((l) => l.split(/\s+/)[0]).filter((x) => /^\d+$/.test(x));
-    assert.deepEqual(brokersCol, ['1', '1', '1', '2', '2', '10']);
+    await t.waitScreen([
+      /\[Config\]/, /ssl\.keystore\.password/,
+      // The Broker column is six wide: its title gives way to the sort arrow.
+      /BRO… ▲ CONFIG\s+VALUE\s+DEFAULT\s+EDITABLE\s+SOURCE/,
+      /ssl\.keystore\.password\s+••••••\s+modified\s+read-only/,
+      /log\.cleaner\.threads\s+2\s+modified\s+editable\s+DYNAMIC_BROKER_CONFIG/,
+      (x) => !/hunter2/.test(x),
+      // Broker ids sort as numbers: 10 after 2.
+      function brokerIdsNumeric(x) {
+        return rows(x).map((l) => l.split(/\s+/)[0]).filter((v) => /^\d+$/.test(v)).join() === '1,1,1,2,2,10';
+      },
+    ], 'config tab');
     await t.filter('keystore');
     await t.waitScreen((x) => rows(x).filter((l) => /keystore/.test(l)).length === 1 && !/num\.partitions/.test(x), 'filtered');
     await t.keys('Enter');
-    s = await t.waitScreen((x) => /Brokers record/.test(x), 'config detail');
-    assert.match(s, /value\s+••••••/);
-    assert.doesNotMatch(s, /hunter2/);
+    await t.waitScreen([/Brokers record/, /value\s+••••••/, (x) => !/hunter2/.test(x)], 'config detail');
     await t.escape();
     await t.clearFilter();
 
     await t.keys(']');
-    s = await t.waitScreen((x) => /\[KRaft\]/.test(x) && /replica 3/.test(x), 'kraft tab');
-    assert.match(s, /leader 1 · epoch 7 · high-watermark 91210/);
-    assert.match(s, /replica 1\s+● ok\s+leader\s+· log-end 91210 · lag 0 · fetched ~\d+s ago/);
-    assert.match(s, /replica 3\s+● warn\s+voter\s+· log-end 91200 · lag 10 · fetched/);
+    await t.waitScreen([
+      /\[KRaft\]/, /replica 3/, /leader 1 · epoch 7 · high-watermark 91210/,
+      /replica 1\s+● ok\s+leader\s+· log-end 91210 · lag 0 · fetched ~\d+s ago/,
+      /replica 3\s+● warn\s+voter\s+· log-end 91200 · lag 10 · fetched/,
+    ], 'kraft tab');
 
     await t.keys(']');
-    s = await t.waitScreen((x) => /\[ACLs\]/.test(x) && /User:admin/.test(x), 'acl tab');
-    assert.match(s, /RESOURCE ▲\s+PRINCIPAL/);
-    assert.match(rows(s)[0], /^CLUSTER\s+User:admin\s+ALLOW\s+ALTER/);
-    // Past the last tab the strip stays where it is.
+    await t.waitScreen([
+      /\[ACLs\]/, /User:admin/, /RESOURCE ▲\s+PRINCIPAL/,
+      function firstRowClusterAcl(x) { return /^CLUSTER\s+User:admin\s+ALLOW\s+ALTER/.test(rows(x)[0] ?? ''); },
+    ], 'acl tab');
+    // Past the last tab the strip stays where it is: "]" there and then "["
+    // lands on KRaft (a wrap to the first tab would not).
     await t.keys(']');
-    await sleep(300);
-    assert.match(await t.screen(), /\[ACLs\]/);
+    await t.keys('[');
+    await t.waitScreen(/\[KRaft\]/, 'back one tab from the last');
 
     await t.keys('C-c');
     await t.waitScreen((x) => /qv exited 0/.test(x), 'qv exited');
@@ -118,35 +120,35 @@ test('the Schema view: registries, subjects and their schemas', { skip: !hasTmux
     const tabs = await tabKeys(t);
     await t.keys(tabs.schema);
     // sr-main and sr-glue share the label "sr": the tabs name them in full.
-    let s = await t.waitScreen((x) => /clickstream-value/.test(x) && /SUBJECT/.test(x), 'subject rows');
-    assert.match(s, /tabs \(\[ \]\): \[all\]\s+sr-glue\s+sr-main/);
-    assert.match(s, /registries 2 · subjects 7 · deleted 1 · AVRO 5 · JSON 1 · PROTOBUF 1/);
-    assert.match(s, /enter opens the schema and its references/);
-    assert.match(s, /money\s+sr-main\s+AVRO\s+1\s+–\s+–\s+BACKWARD/);
+    await t.waitScreen([
+      /clickstream-value/, /SUBJECT/, /tabs \(\[ \]\): \[all\]\s+sr-glue\s+sr-main/,
+      /registries 2 · subjects 7 · deleted 1 · AVRO 5 · JSON 1 · PROTOBUF 1/,
+      /enter opens the schema and its references/,
+      /money\s+sr-main\s+AVRO\s+1\s+–\s+–\s+BACKWARD/,
+    ], 'subject rows');
 
     // A subject with a reference: its schema as the registry sent it.
     await t.filter('payments-value');
     await t.waitScreen((x) => rows(x).length === 1, 'payments-value alone');
     await t.keys('Enter');
-    s = await t.waitScreen((x) => /"namespace": "com\.example"/.test(x), 'payments schema');
-    assert.match(s, /AVRO v5 · Registry main · topic payments · FULL · ok/);
-    assert.match(s, /References/);
-    assert.match(s, /money\s+v1 com\.example\.Money/);
+    await t.waitScreen([
+      /"namespace": "com\.example"/, /AVRO v5 · Registry main · topic payments · FULL · ok/, /References/,
+      /money\s+v1 com\.example\.Money/,
+    ], 'payments schema');
     await t.escape();
 
     await t.filter('orders-value');
     await t.waitScreen((x) => rows(x).length === 1, 'orders-value alone');
     await t.keys('Enter');
-    s = await t.waitScreen((x) => /"default": 12345678901234567891/.test(x), 'orders schema');
-    assert.match(s, /"doc": "An order <placed> by a customer & its lines"/);
+    await t.waitScreen([/"default": 12345678901234567891/, /"doc": "An order <placed> by a customer & its lines"/],
+      'orders schema');
     await t.escape();
 
     // Protobuf text comes back unchanged.
     await t.filter('customers-value');
     await t.waitScreen((x) => rows(x).length === 1, 'customers-value alone');
     await t.keys('Enter');
-    s = await t.waitScreen((x) => /message Customer \{/.test(x), 'protobuf schema');
-    assert.match(s, /syntax = "proto3";/);
+    await t.waitScreen([/message Customer \{/, /syntax = "proto3";/], 'protobuf schema');
     await t.escape();
 
     // No answer: the request gives up after 15 seconds and says so.
@@ -155,18 +157,18 @@ test('the Schema view: registries, subjects and their schemas', { skip: !hasTmux
     await t.keys('Enter');
     await t.waitScreen((x) => /loading…/.test(x), 'waiting for the schema');
     const asked = Date.now();
-    s = await t.waitScreen((x) => /context deadline exceeded/.test(x), 'the 15 s limit', 25000);
+    await t.waitScreen([/context deadline exceeded/, /AVRO v1 · Glue registry · topic inventory · BACKWARD · ok/],
+      'the 15 s limit', 25000);
     assert.ok(Date.now() - asked >= 13000, `gave up after ${Date.now() - asked} ms`);
-    assert.match(s, /AVRO v1 · Glue registry · topic inventory · BACKWARD · ok/);
     await t.escape();
     await t.clearFilter();
 
     // A registry's own tab.
     await t.keys(']');
-    s = await t.waitScreen((x) => /\[sr-glue\]/.test(x) && /Glue registry · subjects 4/.test(x), 'sr-glue tab');
-    assert.match(s, /Glue registry · subjects 4 · deleted 0 · AVRO 2 · JSON 1 · PROTOBUF 1/);
-    assert.doesNotMatch(s, /payments-value/);
-    assert.doesNotMatch(s, /REGISTRY/);
+    await t.waitScreen([
+      /\[sr-glue\]/, /Glue registry · subjects 4 · deleted 0 · AVRO 2 · JSON 1 · PROTOBUF 1/,
+      (x) => !/payments-value/.test(x), (x) => !/REGISTRY/.test(x),
+    ], 'sr-glue tab');
 
     await t.keys('C-c');
     await t.waitScreen((x) => /qv exited 0/.test(x), 'qv exited');
@@ -182,19 +184,21 @@ test('registries prod-eu and dev-eu stay apart; a cluster without KRaft', { skip
   try {
     const tabs = await tabKeys(t);
     await t.keys(tabs.schema);
-    let s = await t.waitScreen((x) => /events-value/.test(x) && /SUBJECT/.test(x), 'subject rows');
-    assert.match(s, /tabs \(\[ \]\): \[all\]\s+dev\s+prod/);
-    const events = rows(s).filter((l) => /^events-value/.test(l));
-    assert.equal(events.length, 2);
-    assert.match(events[0], /^events-value\s+dev\s+AVRO\s+4\s+events\s+TopicNameStrategy\s+NONE/);
-    assert.match(events[1], /^events-value\s+prod\s+AVRO\s+4\s+events\s+TopicNameStrategy\s+FULL/);
+    const events = (x) => rows(x).filter((l) => /^events-value/.test(l));
+    await t.waitScreen([
+      /events-value/, /SUBJECT/, /tabs \(\[ \]\): \[all\]\s+dev\s+prod/,
+      function twoEventRows(x) { return events(x).length === 2; },
+      function devFirst(x) { return /^events-value\s+dev\s+AVRO\s+4\s+events\s+TopicNameStrategy\s+NONE/.test(events(x)[0]); },
+      function prodSecond(x) {
+        return /^events-value\s+prod\s+AVRO\s+4\s+events\s+TopicNameStrategy\s+FULL/.test(events(x)[1]);
+      },
+    ], 'subject rows');
     // Each row opens its own registry's schema.
     await t.keys('Down', 'Enter');
-    s = await t.waitScreen((x) => /Prod EU/.test(x) && /"name": "Event"/.test(x), 'prod-eu schema');
-    assert.doesNotMatch(s, /"debug"/);
+    await t.waitScreen([/Prod EU/, /"name": "Event"/, (x) => !/"debug"/.test(x)], 'prod-eu schema');
     await t.escape();
     await t.keys('Up', 'Enter');
-    s = await t.waitScreen((x) => /Dev EU/.test(x) && /"debug"/.test(x), 'dev-eu schema');
+    await t.waitScreen([/Dev EU/, /"debug"/], 'dev-eu schema');
     await t.escape();
 
     await t.keys(tabs.brokers);

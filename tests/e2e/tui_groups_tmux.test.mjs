@@ -40,18 +40,19 @@ test('the Groups view: list, pins, tabs, the offset reset editor and the skip di
       const tab = first.match(/ (\d+) Groups\b/);
       assert.ok(tab, first);
       await keys(tab[1]);
-      let s = await waitScreen((x) => /orders-processor/.test(x) && /READ\/s/.test(x), 'group rows');
-      assert.match(s, /groups 5 · 3 stable · 1 rebalancing · 1 idle · members 4 · lag 11\.72K · read 818\/s/);
-      assert.match(s, /Consumer read\/s/);
-      assert.match(s, /orders-processor\s+Stable\s+2\/2\s+1\s+3\.22K\s+610\s+0/);
-      assert.match(s, /analytics\s+Preparing…\s+0\/0/);
+      await waitScreen([
+        /orders-processor/, /READ\/s/,
+        /groups 5 · 3 stable · 1 rebalancing · 1 idle · members 4 · lag 11\.72K · read 818\/s/,
+        /Consumer read\/s/,
+        /orders-processor\s+Stable\s+2\/2\s+1\s+3\.22K\s+610\s+0/,
+        /analytics\s+Preparing…\s+0\/0/,
+      ], 'group rows');
 
       // Enter opens the group's detail.
       await filter('analytics');
       await waitScreen((x) => !/orders-processor/.test(x), 'analytics alone');
       await keys('Enter');
-      s = await waitScreen((x) => /Read rate/.test(x) && /Inactive \(min\)/.test(x), 'group detail');
-      assert.match(s, /Assignor\s+range/);
+      await waitScreen([/Read rate/, /Inactive \(min\)/, /Assignor\s+range/], 'group detail');
       await escape();
 
       // Pin analytics: the other tabs narrow to it.
@@ -59,35 +60,35 @@ test('the Groups view: list, pins, tabs, the offset reset editor and the skip di
       await waitScreen((x) => /Focus:\s*group analytics/.test(x) && /● analytics/.test(x), 'analytics pinned');
       await clearFilter();
       await keys(']');
-      s = await waitScreen((x) => /\[Members\]/.test(x), 'members tab');
-      assert.match(s, /no connected members for analytics/);
-      assert.match(s, /filtered to analytics · P clears it/);
+      await waitScreen([/\[Members\]/, /no connected members for analytics/, /filtered to analytics · P clears it/],
+        'members tab');
       await keys(']');
-      s = await waitScreen((x) => /\[Assignments\]/.test(x) && /clickstream/.test(x), 'assignments tab');
-      assert.match(s, /CLIENT ▲\s+TOPIC\s+PART\s+OFFSET/);
-      assert.doesNotMatch(s, /GROUP( ▲)?\s+CLIENT/);
-      assert.equal((s.match(/–\s+clickstream\s+\d\s/g) || []).length, 6, s);
+      await waitScreen([
+        /\[Assignments\]/, /clickstream/, /CLIENT ▲\s+TOPIC\s+PART\s+OFFSET/,
+        (x) => !/GROUP( ▲)?\s+CLIENT/.test(x),
+        (x) => (x.match(/–\s+clickstream\s+\d\s/g) || []).length === 6,
+      ], 'assignments tab');
 
       // "o": the row's partition. The cursor is on the first row (by client,
       // then topic, then partition: clickstream 0).
       await keys('o');
-      s = await waitScreen((x) => /Reset offsets — analytics/.test(x), 'editor for one partition');
-      assert.match(s, /partition 0 · stages until the group is empty \(no active members\)/);
-      assert.match(s, /clickstream \/ P0\s+400000/);
+      await waitScreen([
+        /Reset offsets — analytics/,
+        /partition 0 · stages until the group is empty \(no active members\)/,
+        /clickstream \/ P0\s+400000/,
+      ], 'editor for one partition');
       // A value past the end: the deployment refuses, the editor says so and stays open.
       await keys('Down', '1');
-      s = await waitScreen((x) => /offset reset failed|4000001/.test(x), 'typed value');
+      await waitScreen(/offset reset failed|4000001/, 'typed value');
       await keys('Enter');
-      s = await waitScreen((x) => /offset reset failed: Offset 4000001 is out of range for clickstream-0/.test(x),
+      await waitScreen([/offset reset failed: Offset 4000001 is out of range for clickstream-0/, (x) => !/✓ reset sent/.test(x)],
         'refused reset');
-      assert.doesNotMatch(s, /✓ reset sent/);
       await escape();
       await waitScreen((x) => !/Reset offsets/.test(x), 'editor closed');
 
       // "a": every partition of the topic; Latest, then Enter: applied at once.
       await keys('a');
-      s = await waitScreen((x) => /all 6 partitions of clickstream/.test(x), 'editor for all partitions');
-      assert.match(s, /clickstream \/ P5\s+400920/);
+      await waitScreen([/all 6 partitions of clickstream/, /clickstream \/ P5\s+400920/], 'editor for all partitions');
       await keys('Right');
       await waitScreen((x) => /clickstream \/ P5\s+401000/.test(x), 'latest preset');
       await keys('Enter');
@@ -119,7 +120,7 @@ test('the Groups view: list, pins, tabs, the offset reset editor and the skip di
       await keys('P');
       await waitScreen((x) => !/Focus:/.test(x) && /GROUP ▲\s+CLIENT/.test(x), 'pins cleared');
       await filter('orders-processor orders 1');
-      s = await waitScreen((x) => /orders-processor\s+orders-processor-2\s+orders\s+1\s/.test(x) &&
+      await waitScreen((x) => /orders-processor\s+orders-processor-2\s+orders\s+1\s/.test(x) &&
         !/orders-processor-1\s+orders/.test(x), 'one partition of orders-processor');
       await keys('o');
       await waitScreen((x) => /Reset offsets — orders-processor/.test(x) && /orders \/ P1\s+349000/.test(x),
@@ -130,19 +131,17 @@ test('the Groups view: list, pins, tabs, the offset reset editor and the skip di
 
       // The skip dialog on the same row.
       await keys('+');
-      s = await waitScreen((x) => /Skip one message: orders-processor on orders partition 1/.test(x), 'skip dialog');
-      assert.match(s, /moves the committed offset from 349000 to 349001/);
+      await waitScreen([/Skip one message: orders-processor on orders partition 1/,
+        /moves the committed offset from 349000 to 349001/], 'skip dialog');
       await escape();
       await clearFilter();
 
       // Topics: the assignments per topic; ACLs: the ACLs on groups only.
       await keys(']');
-      s = await waitScreen((x) => /\[Topics\]/.test(x) && /RATE\/s/.test(x), 'topics tab');
-      assert.match(s, /payments\s+2\s+3\s+54\s+38\s+0/);
+      await waitScreen([/\[Topics\]/, /RATE\/s/, /payments\s+2\s+3\s+54\s+38\s+0/], 'topics tab');
       await keys(']');
-      s = await waitScreen((x) => /\[ACLs\]/.test(x) && /User:etl/.test(x), 'ACLs tab');
-      assert.match(s, /User:ops\s+ALLOW\s+DESCRIBE\s+\*/);
-      assert.doesNotMatch(s, /User:intern/);
+      await waitScreen([/\[ACLs\]/, /User:etl/, /User:ops\s+ALLOW\s+DESCRIBE\s+\*/, (x) => !/User:intern/.test(x)],
+        'ACLs tab');
 
       await keys('C-c');
       await waitScreen((x) => /qv exited 0/.test(x), 'qv exited');

@@ -47,10 +47,13 @@ test('qv tui: sampling records in the Inspect view', { skip: !hasTmux && 'tmux i
     await waitScreen((s) => /Topics\s+\(none/.test(s) && /Value\s+‹ Auto ›/.test(s) && /Window\s+‹ Recent ›/.test(s), 'the form');
 
     await pickTopic('orders');
-    let s = await waitScreen((x) => /✓ 20 records — orders · more available \(press c to continue\)/.test(x), 'first leg');
-    assert.match(s, /OFFSET ▲\s+P\s+AGE\s+TIMESTAMP\s+KEY\s+AMOUNT\s+CUSTOMER\s+ID/);
-    assert.match(s, /k-0\s+0\s+\{:name "customer 0", :tier "basic"\}\s+0/);
-    assert.doesNotMatch(s, /tabs \(\[ \]\)/, 'one request: no result tabs');
+    await waitScreen([
+      /✓ 20 records — orders · more available \(press c to continue\)/,
+      /OFFSET ▲\s+P\s+AGE\s+TIMESTAMP\s+KEY\s+AMOUNT\s+CUSTOMER\s+ID/,
+      /k-0\s+0\s+\{:name "customer 0", :tier "basic"\}\s+0/,
+      // One request: no result tabs.
+      (x) => !/tabs \(\[ \]\)/.test(x),
+    ], 'first leg');
     assert.equal(samplesSent().length, 1);
     assert.match(samplesSent()[0], /"~:request-id","inspect-1"/);
 
@@ -64,7 +67,7 @@ test('qv tui: sampling records in the Inspect view', { skip: !hasTmux && 'tmux i
     // A second query (two topics now) gets a tab of its own; "[" goes back.
     await keys('Tab');
     await pickTopic('payments');
-    s = await waitScreen((x) => /tabs \(\[ \]\):\s+orders\s+\[orders\+1\]/.test(x) && /✓ 20 records — orders, payments/.test(x), 'second tab');
+    await waitScreen((x) => /tabs \(\[ \]\):\s+orders\s+\[orders\+1\]/.test(x) && /✓ 20 records — orders, payments/.test(x), 'second tab');
     await escape();
     await keys('[');
     await waitScreen((x) => /tabs \(\[ \]\):\s+\[orders\]\s+orders\+1/.test(x) && /✓ 40 records — orders ·/.test(x), 'first tab again');

@@ -5,7 +5,7 @@
 // without the --cluster flag of the first one.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { hasTmux, makeHome, openTui, startFake, writeConfig } from './lib.mjs';
+import { hasTmux, makeHome, openTui, startFake, waitUntil, writeConfig } from './lib.mjs';
 
 let fake;
 before(async () => {
@@ -35,15 +35,12 @@ test('qv tui in a terminal', { skip: !hasTmux && 'tmux is not installed' }, asyn
   try {
     // The first screen: context block, tabs, the Overview cards with the
     // fixture's counts, the footer.
-    const first = await waitScreen((s) => /Brokers/.test(s) && /Count\s+3/.test(s) && /Count\s+8/.test(s), 'Overview');
+    const first = await waitScreen(
+      [/Brokers/, /Count\s+3/, /Count\s+8/, /1 Overview/, /Sinks\s+2/, /Registries\s+2/, /Schemas\s+7/], 'Overview');
     const firstPaint = Date.now() - started;
-    assert.match(first, /1 Overview/);
     // Views join the list as they are built: find the Connect tab's number.
     const connectTab = first.match(/ (\d+) Connect\b/);
     assert.ok(connectTab, first);
-    assert.match(first, /Sinks\s+2/);
-    assert.match(first, /Registries\s+2/);
-    assert.match(first, /Schemas\s+7/);
     console.log(`first painted frame with live data after ${firstPaint} ms`);
 
     // A view switch by its number.
@@ -60,8 +57,8 @@ test('qv tui in a terminal', { skip: !hasTmux && 'tmux is not installed' }, asyn
     await keys(':');
     await keys('theme catppuccin-mocha', 'Enter');
     await waitScreen((s) => /Count\s+3/.test(s), 'Overview after the theme change');
-    for (let i = 0; i < 50 && !/theme: catppuccin-mocha/.test(home.read('.qv/config.yaml')); i++) await sleep(100);
-    assert.match(home.read('.qv/config.yaml'), /theme: catppuccin-mocha/);
+    await waitUntil(() => /theme: catppuccin-mocha/.test(home.read('.qv/config.yaml')), 'the theme saved', 10000,
+      () => home.read('.qv/config.yaml'));
 
     // Resize to 80x24: the page still draws.
     await tmux('resize-window', '-t', 'qv', '-x', '80', '-y', '24');

@@ -39,36 +39,40 @@ test('the Topics view: sorting, pins, config edit and topic actions', { skip: !h
     const tab = first.match(/ (\d+) Topics\b/);
     assert.ok(tab, first);
     await keys(tab[1]);
-    let s = await waitScreen((x) => /clickstream/.test(x) && /LAST WRITE/.test(x), 'topic rows');
-    assert.match(s, /topics 8 · partitions 103/);
-    assert.match(s, /inventory\s+6\s+2\s.*2 URP/);
-    assert.deepEqual(topicRows(s).slice(0, 3), ['__consumer_offsets', '_schemas', 'audit-log']);
+    await waitScreen([
+      /clickstream/, /LAST WRITE/, /topics 8 · partitions 103/, /inventory\s+6\s+2\s.*2 URP/,
+      function firstRowsByName(x) { return topicRows(x).slice(0, 3).join() === '__consumer_offsets,_schemas,audit-log'; },
+    ], 'topic rows');
 
     // A capital letter sorts: "A" picks Parts (descending first), again ascending.
     await keys('A');
-    s = await waitScreen((x) => /PARTS ▼/.test(x), 'sorted by parts');
-    assert.deepEqual(topicRows(s).slice(0, 2), ['__consumer_offsets', 'clickstream']);
+    await waitScreen([
+      /PARTS ▼/,
+      function firstRowsByPartsDown(x) { return topicRows(x).slice(0, 2).join() === '__consumer_offsets,clickstream'; },
+    ], 'sorted by parts');
     await keys('A');
-    s = await waitScreen((x) => /PARTS ▲/.test(x), 'parts ascending');
-    assert.deepEqual(topicRows(s).slice(0, 2), ['_schemas', 'audit-log']); // equal counts: by name
+    // Equal counts: by name.
+    await waitScreen([
+      /PARTS ▲/,
+      function firstRowsByPartsUp(x) { return topicRows(x).slice(0, 2).join() === '_schemas,audit-log'; },
+    ], 'parts ascending');
     await keys('T');
     await waitScreen((x) => /TOPIC ▲/.test(x), 'back to topic order');
 
     // "_" hides internal names and says how many.
     await keys('_');
-    s = await waitScreen((x) => /Internal:\s*hidden \(2\)/.test(x), 'internal names hidden');
+    await waitScreen(/Internal:\s*hidden \(2\)/, 'internal names hidden');
     await waitScreen((x) => topicRows(x)[0] === 'audit-log', 'no internal topic listed');
 
     // Pin orders (found with the filter), then look at the Config tab.
     await filter('orders');
     await waitScreen((x) => topicRows(x).length === 1 && topicRows(x)[0] === 'orders', 'filtered to orders');
     await keys('p');
-    s = await waitScreen((x) => /Focus:\s*topic orders/.test(x), 'orders pinned');
+    await waitScreen(/Focus:\s*topic orders/, 'orders pinned');
     await clearFilter();
     await keys(']');
-    s = await waitScreen((x) => /\[Config\]/.test(x) && /retention\.ms/.test(x), 'config tab');
-    assert.match(s, /filtered to orders · P clears it/);
-    assert.doesNotMatch(s, /payments/);
+    await waitScreen([/\[Config\]/, /retention\.ms/, /filtered to orders · P clears it/, (x) => !/payments/.test(x)],
+      'config tab');
     // The first row (cleanup.policy, a value outside the choices). Enter alone changes nothing.
     await keys('e');
     await waitScreen((x) => /Edit cleanup\.policy on orders/.test(x) && /‹ compact,delete ›/.test(x), 'edit dialog');
