@@ -13,13 +13,13 @@
 #include "cmd/config/config.hpp"
 #include "cmd/kafka/kafka.hpp"
 #include "cmd/platform/platform.hpp"
+#include "cmd/root/products.hpp"
+#include "cmd/root/root.hpp"
 #include "cmd/skills/embedded.hpp"
 #include "cmd/tui/tui.hpp"
 #include "internal/banner/banner.hpp"
 #include "internal/cli/command.hpp"
 #include "internal/cli/signals.hpp"
-#include "products.hpp"
-#include "root.hpp"
 #include "style/width.hpp"
 #include "version/version.hpp"
 
@@ -60,7 +60,7 @@ const cli::Group kCommands[] = {
 /// only the groups the command line names (see cli::Node::Groups).
 struct Tree {
   cli::Parser parser{"qv", kDescription};
-  RootCLI globals;
+  rootcmd::RootCLI globals;
 
   explicit Tree(const std::vector<std::string>* plan) {
     globals.Declare(parser.Root());
@@ -90,14 +90,14 @@ void helpWithBanner(const cli::Parser& parser, const cli::Node& node) {
 void usageError(const cli::Parser& parser, const cli::Node& node, const std::string& message) {
   helpWithBanner(parser, node);
   writeStdout("\n");
-  std::string line = errorLine(style::Sanitize(message, true));
+  std::string line = rootcmd::errorLine(style::Sanitize(message, true));
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
 }
 
 int run(int argc, char** argv, const rt::Context& ctx) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  auto expanded = expandProduct(args);
+  auto expanded = rootcmd::expandProduct(args);
   if (!expanded) {
     fmt::print(stderr, "qv: {}\n", expanded.error().Text());
     return kExitError;
@@ -124,7 +124,7 @@ int run(int argc, char** argv, const rt::Context& ctx) {
       break;
   }
 
-  auto bound = BuildEnv(tree->globals, node.CommandPath(), ctx, EnvDeps{});
+  auto bound = rootcmd::BuildEnv(tree->globals, node.CommandPath(), ctx, rootcmd::EnvDeps{});
   if (!bound) {
     usageError(parser, node, bound.error().Text());
     return kExitError;

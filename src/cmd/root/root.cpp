@@ -1,10 +1,12 @@
-#include "root.hpp"
+#include "cmd/root/root.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "internal/output/output.hpp"
 #include "internal/pager/pager.hpp"
+
+namespace rootcmd {
 
 void RootCLI::Declare(cli::Node& root) {
   root.Text("--base-url", &BaseURL, {.help = "Trevisk API URL", .env = {"QV_BASE_URL"}});
@@ -146,3 +148,5 @@ std::string errorLine(const std::string& message) {
   out += '\n';
   return out;
 }
+
+}  // namespace rootcmd

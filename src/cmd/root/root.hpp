@@ -13,6 +13,8 @@
 #include "internal/session/session.hpp"
 #include "rt/context.hpp"
 
+namespace rootcmd {
+
 /// The root record `CLI` (named RootCLI here: CLI11 owns the namespace CLI):
 /// the global options, in the order of the help listing.
 struct RootCLI {
@@ -67,3 +69,5 @@ std::function<rt::Result<cli::Env>(const std::string&)> envForContext(const Root
 /// the message without trailing newlines, its later lines indented under the
 /// first, and a newline.
 std::string errorLine(const std::string& message);
+
+}  // namespace rootcmd

@@ -1,7 +1,8 @@
-#include "products.hpp"
+#include "cmd/root/products.hpp"
 
 #include <gtest/gtest.h>
 
+namespace rootcmd {
 namespace {
 
 TEST(ExpandProduct, FirstArgumentOnly) {
@@ -26,3 +27,4 @@ TEST(ExpandProduct, FirstArgumentOnly) {
 }
 
 }  // namespace
+}  // namespace rootcmd

@@ -1,8 +1,10 @@
-#include "products.hpp"
+#include "cmd/root/products.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
+
+namespace rootcmd {
 
 namespace {
 const char* const kProductWords[] = {"kafka", "platform"};
@@ -26,3 +28,5 @@ rt::Result<std::vector<std::string>> expandProduct(const std::vector<std::string
   out[0] = matches[0];
   return out;
 }
+
+}  // namespace rootcmd

@@ -1,4 +1,4 @@
-#include "root.hpp"
+#include "cmd/root/root.hpp"
 
 #include <unistd.h>
 
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+namespace rootcmd {
 namespace {
 
 struct TempConfig {
@@ -140,3 +141,4 @@ TEST(ErrorLine, LaterLinesIndentedUnderTheFirst) {
 }
 
 }  // namespace
+}  // namespace rootcmd
