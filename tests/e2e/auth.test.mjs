@@ -7,7 +7,7 @@ import net from 'node:net';
 import path from 'node:path';
 import { after, before, beforeEach, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { homeFor, qv, spawnQv, startFake } from './lib.mjs';
+import { homeFor, qv, spawnQv, startFake, waitUntil } from './lib.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const browserDir = path.join(here, '..', 'fake', 'bin');
@@ -47,10 +47,12 @@ async function login(home, args = [], env = {}) {
     env: { PATH: `${browserDir}:${process.env.PATH}`, QV_FAKE_BROWSER_LOG: browserLog, ...env },
     timeoutMs: 30000,
   });
-  // The browser is not waited for by qv: give it a moment to write its log
-  // (a line is complete once its newline is there).
+  // The browser is not waited for by qv: once qv has launched it, wait for
+  // its log (a line is complete once its newline is there).
   const written = () => fs.existsSync(browserLog) && fs.readFileSync(browserLog, 'utf8').endsWith('\n');
-  for (let i = 0; i < 50 && !written(); i++) await new Promise((res) => setTimeout(res, 100));
+  if (/Attempting to open your default browser/.test(r.stderr)) {
+    await waitUntil(written, 'the browser log', 10000).catch(() => {});
+  }
   const visits = written()
     ? fs.readFileSync(browserLog, 'utf8').trim().split('\n').map((l) => JSON.parse(l))
     : [];

@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import http from 'node:http';
 import { after, before, beforeEach, test } from 'node:test';
-import { startFake } from './lib.mjs';
+import { startFake, waitUntil } from './lib.mjs';
 
 let fake;
 before(async () => {
@@ -79,8 +79,7 @@ test('a delayed reply marks the request aborted when the client gives up', async
     req.end();
     setTimeout(() => req.destroy(), 100);
   });
-  await new Promise((r) => setTimeout(r, 50));
-  assert.equal(fake.last().aborted, true);
+  await waitUntil(() => fake.last()?.aborted, 'the request marked aborted', 10000, () => JSON.stringify(fake.last()));
 });
 
 test('plugins from a directory add routes; scripted replies still override them', async () => {

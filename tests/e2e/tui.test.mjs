@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, beforeEach, test } from 'node:test';
-import { homeFor, qv, spawnQv, startFake } from './lib.mjs';
+import { homeFor, qv, spawnQv, startFake, waitUntil } from './lib.mjs';
 
 let fake;
 before(async () => {
@@ -66,9 +66,11 @@ test('QV_TUI_DUMP_WAIT=0 dumps at once; without --debug there are no debug views
 
 test('an interrupt ends the dump wait: the views print at once and the store shuts down', async () => {
   const home = homeFor(fake, { cluster: 'c1' });
-  const { child, done } = spawnQv(['tui'], { home, env: dumpEnv({ QV_TUI_DUMP_WAIT: '30' }) });
-  await fake.waitFor((q) => q.upgrade);
-  await new Promise((r) => setTimeout(r, 500));
+  const wsLog = home.path('ws.log');
+  const { child, done } = spawnQv(['tui'], { home, env: dumpEnv({ QV_TUI_DUMP_WAIT: '30', QV_WS_LOG: wsLog }) });
+  // Interrupted once the snapshot has come in: the channel's log shows it.
+  const logText = () => (fs.existsSync(wsLog) ? fs.readFileSync(wsLog, 'utf8') : '');
+  await waitUntil(() => /← trevisk\/snapshots-update/.test(logText()), 'the snapshot received', 10000, logText);
   const t = Date.now();
   child.kill('SIGINT');
   const r = await done;
