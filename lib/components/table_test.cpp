@@ -37,18 +37,20 @@ TEST(Table, WidthCutsAndPadsLines) {
   Table t = plainTable(3);
   t.SetWidth(10);
   t.SetRows({{"a\nb", "1"}});
+  // A title or value cut at the edge ends in "…": "P" alone would pass for
+  // a word of its own.
   EXPECT_EQ(t.View(),
-            " NAME    P\n"
+            " NAME    …\n"
             " a b     1\n"
             "          ");
   // A wide character that does not fit at the edge leaves a blank, not a
-  // shorter line.
+  // shorter line; a cut between words stays a plain cut.
   t.SetWidth(6);
-  t.SetRows({{"日本語", "1"}});
+  t.SetRows({{"a日本語", "1"}, {"日本 x", "1"}});
   EXPECT_EQ(t.View(),
             " NAME \n"
-            " 日本 \n"
-            "      ");
+            " a日… \n"
+            " 日本 ");
 }
 
 TEST(Table, SelectedRowTakesTheSelectedStyle) {

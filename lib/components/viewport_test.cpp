@@ -14,7 +14,7 @@ std::string lines(int n) {
 TEST(Viewport, ViewIsExactlyHeightLinesOfWidth) {
   Viewport v(6, 3);
   v.SetContent("short\r\na line too long\n\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad\nhidden");
-  EXPECT_EQ(v.View(), "short \na line\n\xe4\xb8\xad\xe4\xb8\xad\xe4\xb8\xad");
+  EXPECT_EQ(v.View(), "short \na line\n\xe4\xb8\xad\xe4\xb8\xad\xe2\x80\xa6 ");
   v.SetContent("one");
   EXPECT_EQ(v.View(), "one   \n      \n      ");
   EXPECT_EQ(Viewport(5, 0).View(), "");

@@ -19,7 +19,7 @@ int pagingStep(const tea::KeyMsg& k, const PagingKeys& keys, int visible) {
 }
 
 void appendFitted(std::string& out, std::string_view line, int width) {
-  const int w = style::AppendTruncated(out, line, width);
+  const int w = style::AppendTruncatedMarked(out, line, width);
   if (w < width) out.append(static_cast<std::size_t>(width - w), ' ');
 }
 

@@ -27,7 +27,9 @@ struct PagingKeys {
 int pagingStep(const tea::KeyMsg& k, const PagingKeys& keys, int visible);
 
 /// Appends `line` cut to `width` cells and padded with blanks to exactly
-/// `width` (also where a wide character at the edge was dropped).
+/// `width` (also where a wide character at the edge was dropped). A word or
+/// number cut in two ends in "…" (style::TruncateMarked), so a cut value
+/// never reads as another.
 void appendFitted(std::string& out, std::string_view line, int width);
 
 }  // namespace components

@@ -216,7 +216,71 @@ int cutLine(std::string_view line, int width, std::string_view tail, std::string
   return used;
 }
 
+// Whether a code point draws text rather than space, a frame or a chart.
+bool ink(char32_t cp) {
+  if (cp == 0 || cp == ' ' || cp == 0xA0 || cp == 0x3000) return false;
+  if (cp >= 0x2500 && cp <= 0x25FF) return false;  // box drawing, blocks, geometric shapes
+  if (cp >= 0x2800 && cp <= 0x28FF) return false;  // braille (charts)
+  return true;
+}
+
+// The code points of `s` that take cells, in order, escapes and controls
+// skipped; `fn` returns false to stop.
+template <typename Fn>
+void eachCell(std::string_view s, Fn fn) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c == static_cast<unsigned char>(kEsc)) {
+      i += EscapeLength(s.substr(i));
+      continue;
+    }
+    char32_t cp;
+    i += DecodeRune(s.substr(i), cp);
+    if (RuneWidth(cp) > 0 && !fn(cp)) return;
+  }
+}
+
+// Whether cutting `line` at byte `end` splits a word or a number.
+bool splitsInk(std::string_view line, std::size_t end) {
+  char32_t lastKept = 0, firstDropped = 0;
+  eachCell(line.substr(0, end), [&](char32_t cp) {
+    lastKept = cp;
+    return true;
+  });
+  eachCell(line.substr(end), [&](char32_t cp) {
+    firstDropped = cp;
+    return false;
+  });
+  return ink(lastKept) && ink(firstDropped);
+}
+
 }  // namespace
+
+int AppendTruncatedMarked(std::string& out, std::string_view line, int width) {
+  width = std::max(width, 0);
+  int used = 0;
+  const std::size_t end = fitPrefix(line, 0, used, width);
+  if (end == line.size()) {
+    out.append(line);
+    return used;
+  }
+  if (!splitsInk(line, end)) {
+    out.append(line.substr(0, end));
+    appendEscapes(line.substr(end), out);
+    return used;
+  }
+  int kept = 0;
+  const std::size_t cut = fitPrefix(line, 0, kept, width - 1);
+  out.append(line.substr(0, cut));
+  out.append("…");
+  appendEscapes(line.substr(cut), out);
+  return kept + 1;
+}
+
+std::string TruncateMarked(std::string_view s, int width) {
+  return perLine(s, [&](std::string_view line, std::string& out) { AppendTruncatedMarked(out, line, width); });
+}
 
 int AppendTruncated(std::string& out, std::string_view line, int width) {
   return cutLine(line, std::max(width, 0), "", out);

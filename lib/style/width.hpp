@@ -41,6 +41,18 @@ std::string Truncate(std::string_view s, int width);
 /// control character like any other.
 int AppendTruncated(std::string& out, std::string_view line, int width);
 
+/// Truncate for text that must not be misread once cut: when the cut splits
+/// a word or a number (the last kept and the first dropped characters are
+/// both ink: neither blank nor a box-drawing, block, geometric or braille
+/// cell), the kept part gives its last cell to "…", so "1.1GB" cut after
+/// "1.1" reads "1.…" and a lone leading digit never stands for the number.
+/// A cut between words or through frames and charts stays a plain cut.
+std::string TruncateMarked(std::string_view s, int width);
+
+/// TruncateMarked for one line, appended to `out` like AppendTruncated;
+/// returns the cells the kept part takes, "…" included.
+int AppendTruncatedMarked(std::string& out, std::string_view line, int width);
+
 /// Like Truncate, but when the text is wider than `width` the kept part is
 /// followed by `tail` (default "…") and the whole fits in `width` cells.
 /// Width below 1 gives "".

@@ -44,6 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(kept == style::StringWidth(cut));
   }
   if (n >= 1) check(style::Width(style::TruncateWithTail(s, n)) <= n);
+  {
+    // The marked cut fits too, and reports the width it kept.
+    std::string_view line = s.substr(0, s.find('\n'));
+    std::string cut;
+    const int kept = style::AppendTruncatedMarked(cut, line, n);
+    check(kept == style::StringWidth(cut) && kept <= n);
+  }
   check(style::StripANSI(s).find('\x1b') == std::string::npos);
 
   auto clean = style::Sanitize(s);

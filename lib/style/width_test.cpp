@@ -128,6 +128,38 @@ TEST(WidthTest, AppendTruncatedAddsToTheBufferAndCountsCells) {
   }
 }
 
+TEST(WidthTest, TruncateMarkedNeverLeavesAPartOfAWordStanding) {
+  struct Case {
+    std::string in;
+    int width;
+    std::string want;
+  };
+  const Case cases[] = {
+      // A number cut inside reads as cut, never as a smaller number.
+      {"disk 3.3GB", 6, "disk …"},
+      {"disk 3.3GB", 8, "disk 3.…"},
+      {"lag 11.72K", 9, "lag 11.7…"},
+      {"\x1b[1m1234\x1b[0m", 2, "\x1b[1m1…\x1b[0m"},
+      {"日本語", 5, "日本…"},  // a wide character is never halved
+      // A cut at a blank, or through a frame or a chart, is left plain.
+      {"3.3GB  1.1GB", 6, "3.3GB "},
+      {"3.3GB  1.1GB", 7, "3.3GB  "},
+      {"ab  ", 3, "ab "},
+      {"╭────────╮", 4, "╭───"},
+      {"x ⣿⣿⣿⣿", 4, "x ⣿⣿"},
+      {"12│", 2, "12"},
+      // Fits: unchanged; nothing left: nothing.
+      {"3.3GB", 5, "3.3GB"},
+      {"3.3GB", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(visible(TruncateMarked(c.in, c.width)), visible(c.want)) << visible(c.in) << " @" << c.width;
+    std::string out = "kept|";
+    EXPECT_EQ(AppendTruncatedMarked(out, c.in, c.width), StringWidth(c.want)) << visible(c.in) << " @" << c.width;
+    EXPECT_EQ(visible(out), visible("kept|" + c.want)) << visible(c.in) << " @" << c.width;
+  }
+}
+
 TEST(WidthTest, SanitizeMakesControlsVisible) {
   struct Case {
     std::string in;

@@ -118,6 +118,33 @@ test('an expiring token is refreshed before the request and saved', async () => 
   home.cleanup();
 });
 
+test('a token file kept elsewhere and linked in is refreshed where it lives', async () => {
+  const home = homeFor(fake, { username: '', password: '' });
+  idp.grantRefresh('r-linked');
+  const entry = (refresh) => `tokens:\n    ${fake.url}:\n        access_token: stale\n        refresh_token: ${refresh}\n        expiry: 2020-01-01T00:00:00Z\n        issuer: ${idp.issuer()}\n        client_id: qv-cli\n        token_endpoint: ${idp.issuer()}/token\n`;
+  home.write('dotfiles/tokens.yaml', entry('r-linked'));
+  fs.symlinkSync('../dotfiles/tokens.yaml', home.path('.qv/tokens.yaml'));
+  fake.reply({ method: 'GET', path: '/kafka/v1/clusters', body: { clusters: [] } });
+  try {
+    const first = await qv(['kafka', 'cluster', 'list', '-o', 'json'], { home });
+    assert.equal(first.code, 0, first.stderr);
+    assert.ok(fs.lstatSync(home.path('.qv/tokens.yaml')).isSymbolicLink());
+    const saved = home.read('dotfiles/tokens.yaml');
+    const refresh = saved.match(/refresh_token: (\S+)/)[1];
+    assert.notEqual(refresh, 'r-linked');
+    assert.equal(fs.statSync(home.path('dotfiles/tokens.yaml')).mode & 0o777, 0o600);
+    assert.deepEqual(fs.readdirSync(home.path('dotfiles')), ['tokens.yaml']);
+
+    // The next run refreshes with the token the last one stored.
+    home.write('dotfiles/tokens.yaml', entry(refresh));
+    const second = await qv(['kafka', 'cluster', 'list', '-o', 'json', '--auth', 'bearer'], { home });
+    assert.equal(second.code, 0, second.stderr);
+    assert.deepEqual(idp.exchanges().map((e) => e.refresh_token), ['r-linked', refresh]);
+  } finally {
+    home.cleanup();
+  }
+});
+
 test('sign-in failures show their texts and pages', async () => {
   const cases = [
     {

@@ -3,6 +3,7 @@
 // received them.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import net from 'node:net';
 import { after, before, beforeEach, test } from 'node:test';
 import { spawn } from 'node:child_process';
 import { basicAuth, cleanEnv, homeFor, makeHome, qv, qvBin, spawnQv, startFake, writeConfig } from './lib.mjs';
@@ -295,6 +296,38 @@ test('REST requests arrive exactly as sent', async () => {
     assert.doesNotMatch(r.stderr, /secret/);
   } finally {
     slash.cleanup();
+  }
+});
+
+test('a server text in a --debug line is shown, never acted on', async () => {
+  // A redirect to a scheme qv does not follow: the transport error quotes its
+  // Location, which holds a clipboard write, a title change and a C1 CSI.
+  const location = Buffer.concat([
+    Buffer.from('gopher://x/\x1b]52;c;aGk=\x07\x1b]0;pwned\x07', 'latin1'),
+    Buffer.from('\u009b2J', 'utf8'),
+  ]);
+  const server = net.createServer((sock) => {
+    sock.once('data', () => {
+      sock.end(Buffer.concat([
+        Buffer.from('HTTP/1.1 302 Found\r\nLocation: ', 'latin1'),
+        location,
+        Buffer.from('\r\nContent-Length: 0\r\nConnection: close\r\n\r\n', 'latin1'),
+      ]));
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const home = makeHome();
+  try {
+    const url = `http://127.0.0.1:${server.address().port}`;
+    const r = await qv([...LIST, '--debug', '--base-url', url, '--username', 'u', '--password', 'p'], { home });
+    assert.equal(r.code, 1, r.stderr);
+    const lines = r.stderr.split('\n');
+    assert.match(lines[0], /^DEBUG: GET \/kafka\/v1\/clusters -> Get "gopher:\/\/x\/␛\]52;c;aGk=␇␛\]0;pwned␇.*2J": unsupported protocol scheme \(/);
+    assert.match(lines[1], /^execute request: /);
+    assert.doesNotMatch(r.stderr, /[\x00-\x09\x0b-\x1f\x7f-\x9f]/);
+  } finally {
+    server.close();
+    home.cleanup();
   }
 });
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rt/strconv.hpp"
+#include "style/width.hpp"
 
 namespace client {
 
@@ -35,6 +36,15 @@ std::string errorField(std::string_view body) {
   } catch (const nlohmann::json::exception&) {
   }
   return "";
+}
+
+// One debug line. The outcome can carry a server's text (a redirect's
+// Location inside a transport error), so the line is cleaned the way error
+// lines are: its control characters are shown, never acted on, and a line
+// break inside it cannot start a line of its own.
+std::string debugLine(std::string_view method, std::string_view path, std::string_view outcome,
+                      std::string_view elapsed) {
+  return style::Sanitize(fmt::format("DEBUG: {} {} -> {} ({})", method, path, outcome, elapsed)) + "\n";
 }
 
 bool containsFold(std::string_view haystack, std::string_view needle) {
@@ -114,16 +124,15 @@ rt::Result<std::string> Client::Do(const rt::Context& ctx, std::string_view meth
   if (!resp) {
     if (const auto* cut = resp.error().As<httpc::BodyError>()) {
       // The reply arrived; reading its body failed (or ran out of time).
-      if (Debug) Debug(fmt::format("DEBUG: {} {} -> {} ({})\n", method, path, cut->status, ms(cut->headers_elapsed)));
+      if (Debug) Debug(debugLine(method, path, std::to_string(cut->status), ms(cut->headers_elapsed)));
       return rt::Fail(rt::Wrap(resp.error(), "read response body"));
     }
     if (Debug) {
-      Debug(fmt::format("DEBUG: {} {} -> {} ({})\n", method, path, resp.error().Text(),
-                        ms(std::chrono::steady_clock::now() - start)));
+      Debug(debugLine(method, path, resp.error().Text(), ms(std::chrono::steady_clock::now() - start)));
     }
     return rt::Fail(rt::Wrap(resp.error(), "execute request"));
   }
-  if (Debug) Debug(fmt::format("DEBUG: {} {} -> {} ({})\n", method, path, resp->status, ms(resp->headers_elapsed)));
+  if (Debug) Debug(debugLine(method, path, std::to_string(resp->status), ms(resp->headers_elapsed)));
 
   if (resp->status == 401) {
     for (const auto& v : resp->Values("WWW-Authenticate")) {

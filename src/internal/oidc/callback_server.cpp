@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -59,22 +61,61 @@ struct callbackServer::State {
   std::atomic<bool> stopped{false};
   std::string path;
   Handler handler;
-  // Connections being answered, bounded by limits.maxConnections.
+  // Connections being served, bounded by limits.maxConnections. Those still
+  // reading their request head are listed in accept order; `shed` holds
+  // the ones closed to make room whose tasks have not ended yet.
+  struct reading {
+    std::uint64_t id;
+    int fd;
+  };
   std::mutex mu;
   std::condition_variable cv;
   int active = 0;
+  std::deque<reading> heads;
+  std::vector<std::uint64_t> shed;
+  std::uint64_t nextID = 0;
 
-  // Waits for a free slot; false once the server is closed.
-  bool takeSlot() {
+  enum class slot { kTaken, kTimedOut, kStopped };
+
+  // Takes a slot for the connection on `fd`, accepted now, waiting at most
+  // until its head deadline, and lists it as reading its head under the id
+  // stored in `id`. When every slot is taken, the oldest connection still
+  // waiting for its request head is closed to make room: a browser sends its
+  // request as it connects, so only an idle or dripping client loses its
+  // slot, and such clients, however many, never hold up the redirect. Only
+  // connections being answered make a new one wait.
+  slot takeSlot(std::chrono::steady_clock::time_point deadline, int fd, std::uint64_t& id) {
     std::unique_lock lk(mu);
-    cv.wait(lk, [&] { return stopped.load() || active < limits.maxConnections; });
-    if (stopped) return false;
-    ++active;
-    return true;
+    for (;;) {
+      if (stopped) return slot::kStopped;
+      if (active < limits.maxConnections) {
+        ++active;
+        id = ++nextID;
+        heads.push_back({id, fd});
+        return slot::kTaken;
+      }
+      if (active - static_cast<int>(shed.size()) >= limits.maxConnections && !heads.empty()) {
+        // The socket stays open while it is listed (it leaves `heads` under
+        // the lock before it can close), so the descriptor is its own.
+        ::shutdown(heads.front().fd, SHUT_RDWR);
+        shed.push_back(heads.front().id);
+        heads.pop_front();
+        continue;
+      }
+      if (cv.wait_until(lk, deadline) == std::cv_status::timeout && !stopped && active >= limits.maxConnections) {
+        return slot::kTimedOut;
+      }
+    }
   }
-  void releaseSlot() {
+  // Takes a connection off that list (it may have been shed meanwhile).
+  void doneReading(std::uint64_t id) {
+    std::lock_guard lk(mu);
+    std::erase_if(heads, [id](const reading& r) { return r.id == id; });
+  }
+  void releaseSlot(std::uint64_t id) {
     {
       std::lock_guard lk(mu);
+      std::erase(shed, id);
       --active;
     }
     cv.notify_all();
@@ -91,10 +132,12 @@ struct callbackServer::State {
     cv.notify_all();
   }
 
-  void answer(tcp::socket sock) {
+  void answer(tcp::socket& sock, std::uint64_t id, std::chrono::steady_clock::time_point deadline) {
     int fd = sock.native_handle();
     std::string head;
-    if (!readHead(fd, std::chrono::steady_clock::now() + limits.headerTimeout, head)) return;
+    bool complete = readHead(fd, deadline, head);
+    doneReading(id);
+    if (!complete) return;
     http::request_parser<http::empty_body> parser;
     parser.header_limit(kHeadLimit);
     boost::system::error_code ec;
@@ -152,27 +195,44 @@ struct callbackServer::State {
         continue;
       }
       backoff = 10ms;
-      // At the cap, this connection waits for one being answered to end (at
-      // the latest at its head deadline); later ones wait in the queue.
-      if (!takeSlot()) return;
+      // The head must arrive within its time of the accept, the wait for a
+      // slot included.
+      auto deadline = std::chrono::steady_clock::now() + limits.headerTimeout;
+      // Shared with its task, so that the socket outlives its listing in
+      // `heads` on every path, a task that never starts included.
+      auto conn = std::make_shared<tcp::socket>(std::move(sock));
+      std::uint64_t id = 0;
+      switch (takeSlot(deadline, conn->native_handle(), id)) {
+        case slot::kStopped:
+          return;
+        case slot::kTimedOut:
+          continue;  // the connection is closed with `conn`
+        case slot::kTaken:
+          break;
+      }
       try {
         // Each request is answered on a task of its own; it keeps the state
         // alive, so it may outlive the server.
-        std::thread([self, s = std::move(sock)]() mutable {
+        std::thread([self, conn, id, deadline] {
           struct release {
             State* st;
-            ~release() { st->releaseSlot(); }
-          } done{self.get()};
+            std::uint64_t id;
+            ~release() {
+              st->doneReading(id);
+              st->releaseSlot(id);
+            }
+          } done{self.get(), id};
           try {
-            self->answer(std::move(s));
+            self->answer(*conn, id, deadline);
           } catch (const std::exception&) {
             // The connection is dropped; the server goes on.
           }
         }).detach();
       } catch (const std::system_error&) {
-        // No task to answer it: the connection (closed with the task that
-        // never started) is dropped and the server goes on.
-        releaseSlot();
+        // No task to answer it: the connection is dropped and the server
+        // goes on.
+        doneReading(id);
+        releaseSlot(id);
         pause(backoff);
       }
     }

@@ -27,7 +27,9 @@ class callbackServer {
   struct Limits {
     /// The whole request head must arrive within this time of the accept.
     std::chrono::milliseconds headerTimeout{10'000};
-    /// Connections answered at once; further ones wait their turn.
+    /// Connections served at once. When all are taken, a new connection
+    /// closes the oldest one still waiting for its request head; it waits
+    /// only while every slot is answering a request.
     int maxConnections = 16;
   };
 

@@ -115,18 +115,21 @@ TEST_F(CallbackServerTest, OneDeadlineForTheWholeHead) {
   EXPECT_EQ(answered_, 0);
 }
 
-TEST_F(CallbackServerTest, ConnectionsBeyondTheCapWaitForAFreeSlot) {
-  start({.headerTimeout = 10s, .maxConnections = 2});
-  int idle1 = track(dial(port_));
-  track(dial(port_));
+TEST_F(CallbackServerTest, IdleConnectionsNeverHoldUpTheCallback) {
+  // Far more idle clients than slots, each allowed a minute for its head.
+  start({.headerTimeout = 60s, .maxConnections = 4});
+  std::vector<int> idle;
+  for (int i = 0; i < 48; ++i) idle.push_back(track(dial(port_)));
   int real = track(dial(port_));
   sendAll(real, kRequest);
-  EXPECT_FALSE(replyWithin(real, 300ms)) << "answered beyond the cap";
-  ::shutdown(idle1, SHUT_RDWR);  // frees a slot
   auto reply = replyWithin(real, 5s);
-  ASSERT_TRUE(reply);
+  ASSERT_TRUE(reply) << "held up by idle connections";
   EXPECT_NE(reply->find("200 OK"), std::string::npos) << *reply;
   EXPECT_NE(reply->find("got code=c"), std::string::npos) << *reply;
+  // The oldest idle ones made room; the newest still hold their slots.
+  EXPECT_TRUE(replyWithin(idle.front(), 5s)) << "the oldest idle connection is still open";
+  EXPECT_FALSE(replyWithin(idle.back(), 100ms)) << "the newest idle connection was closed";
+  EXPECT_EQ(answered_, 1);
 }
 
 TEST_F(CallbackServerTest, KeepsAcceptingAfterRunningOutOfDescriptors) {

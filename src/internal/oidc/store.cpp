@@ -199,7 +199,12 @@ rt::Status Store::Write(const std::map<std::string, Token>& tokens) const {
   auto root = jsonv::Value::Object();
   root.Set("tokens", std::move(entries));
   std::string text = jsonv::ToYAML(root, {.indent = 4, .sort_keys = false, .plain_times = true});
-  if (auto st = atomicfile::Write(Path, text, 0600); !st) {
+  // A token file linked from elsewhere is rewritten where it lives, as the
+  // config file is: replacing the link would leave the spent refresh token in
+  // the target, and the next run would read it and find its session expired.
+  auto target = atomicfile::ResolveLinks(Path);
+  if (!target) return rt::Fail(rt::Wrap(target.error(), "write token store"));
+  if (auto st = atomicfile::Write(*target, text, 0600); !st) {
     return rt::Fail(rt::Wrap(st.error(), "write token store"));
   }
   return {};

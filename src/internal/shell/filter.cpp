@@ -199,10 +199,12 @@ std::string App::treeView(int lines) {
   for (int p = top; p < std::min(n, top + lines); ++p) {
     const TreeItem& it = v.tree[static_cast<std::size_t>(v.treeVis[static_cast<std::size_t>(p)])];
     if (p == v.treeCursor) {
-      out.push_back(tui::selectedRowStyle.Width(w).MaxWidth(w).Render(style::Truncate("▌ " + style::StripANSI(it.Line), w)));
+      out.push_back(
+          tui::selectedRowStyle.Width(w).MaxWidth(w).Render(style::TruncateMarked("▌ " + style::StripANSI(it.Line), w)));
     } else {
-      std::string line = "  " + it.Line;
-      out.push_back(style::Truncate(line, w));
+      // A row wider than the pane (its columns at their least) loses what
+      // does not fit; a cell cut in two shows "…", never a part of its value.
+      out.push_back(style::TruncateMarked("  " + it.Line, w));
     }
   }
   std::string block;

@@ -41,14 +41,16 @@ std::string repeat(std::string_view s, int n) {
   return out;
 }
 
-// At most `lines` lines, each cut to `w` cells (escape sequences kept).
+// At most `lines` lines, each cut to `w` cells (escape sequences kept); a
+// word or number cut in two ends in "…", so what the cut leaves never reads
+// as another value.
 std::string clip(std::string_view block, int w, int lines) {
   std::string out;
   int n = 0;
   for (std::string_view line : style::SplitLines(block)) {
     if (n == lines) break;
     if (n++) out += '\n';
-    style::AppendTruncated(out, line, w);
+    style::AppendTruncatedMarked(out, line, w);
   }
   return out;
 }
@@ -245,7 +247,9 @@ std::string App::bodyView() {
   viewState& v = views[active];
   std::string s = activeStatus();
   // A status never takes the whole panel: the rule and one body line stay.
-  if (!s.empty()) s = clip(s, w, std::max(1, h - 2));
+  // It is cut once, inside its own padding, so the panel's edge cuts nothing
+  // more off it.
+  if (!s.empty()) s = clip(s, w - tui::statusStyle.GetHorizontalFrameSize(), std::max(1, h - 2));
   const std::string status = s.empty() ? "" : tui::statusStyle.Render(s);
   const int statusLines = s.empty() ? 0 : style::Height(status);
   std::string b;
@@ -403,7 +407,7 @@ std::string withScrollbar(const std::string& header, const components::Table& ta
     std::string h = header;
     const int hw = style::StringWidth(h);
     if (hw < w) h.append(static_cast<std::size_t>(w - hw), ' ');
-    if (hw > w) h = style::Truncate(h, w);
+    if (hw > w) h = style::TruncateMarked(h, w);
     text = h + (nl == std::string::npos ? "" : text.substr(nl));
   }
   const std::string bar =

@@ -125,6 +125,44 @@ TEST(LayoutTest, ErrorBodyAndPaintedLines) {
   EXPECT_EQ(painted, prefix + "a\x1b[1mb\x1b[0m" + prefix + "c   \x1b[0m");
 }
 
+// At 80x24 a row wider than the pane is cut beside the scrollbar, and the
+// status above it at the panel's edge: a number cut there shows "…", never
+// its leading digits ("3" of "3.3GB").
+TEST(LayoutTest, ANumberCutByThePaneEndsInAnEllipsis) {
+  Resource r{.Name = "Brokers", .Key = "b", .Tree = [](int, int) -> rt::Result<std::vector<TreeItem>> {
+               std::vector<TreeItem> items;
+               for (int i = 1; i <= 40; ++i) {
+                 // The replica disk starts in the pane's last cell: the cut keeps only its "3".
+                 std::string cells = fmt::format("{:<73}3.3GB", fmt::format("broker {}", i));
+                 items.push_back({.Line = "\x1b[1m" + cells + "\x1b[0m", .Plain = cells, .Key = fmt::format("b|{}", i),
+                                  .Selectable = true});
+               }
+               return items;
+             }};
+  r.Status = [] { return fmt::format("{:<63}messages 16.04M", "brokers 40"); };
+  Harness h({r});
+  h.start(80, 24);
+  // The row's cells: without the panel's borders and the scrollbar column.
+  auto rowText = [](std::string line) {
+    for (std::string_view cut : {"│", "│", "█"}) {
+      if (line.ends_with(cut)) line.resize(line.size() - cut.size());
+      while (line.ends_with(' ')) line.pop_back();
+    }
+    return line;
+  };
+  int rows = 0;
+  for (const auto& line : h.lines()) {
+    if (line.find("broker ") != std::string::npos) {
+      ++rows;
+      EXPECT_TRUE(rowText(line).ends_with("…")) << line;
+    }
+    if (line.find("messages") != std::string::npos) {
+      EXPECT_TRUE(rowText(line).ends_with("messages 16.…")) << line;
+    }
+  }
+  EXPECT_GT(rows, 10);
+}
+
 // Labels are padded by display cells: a wide label lines its value up.
 TEST(LayoutTest, SummaryLabelsPadByCells) {
   Harness keepProfile({testing::tableView("T", "t", {})});
