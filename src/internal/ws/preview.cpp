@@ -29,7 +29,12 @@ void Append(std::string& out, const Value& v, std::int64_t& budget) {
     case Kind::Bool: Scalar(out, v.AsBool() ? "true" : "false", budget); return;
     case Kind::Int: Scalar(out, fmt::format("{}", v.AsInt()), budget); return;
     case Kind::Float: Scalar(out, rt::FormatFloat(v.AsFloat(), 'g', -1, 6), budget); return;
-    case Kind::Keyword: Scalar(out, ":" + std::string(v.Text()), budget); return;
+    case Kind::Keyword: {
+      // A name with control characters is shown quoted, as strings are.
+      std::string_view name = v.Text();
+      Scalar(out, ":" + (rt::IsPrintable(name) ? std::string(name) : rt::Quote(name)), budget);
+      return;
+    }
     case Kind::String: {
       std::string s(v.Text());
       if (s.size() > kMaxStringBytes) {
@@ -75,7 +80,11 @@ void Append(std::string& out, const Value& v, std::int64_t& budget) {
       out += '}';
       return;
     }
-    default: Scalar(out, transit::ToString(v), budget); return;
+    default: {
+      std::string text = transit::ToString(v);
+      Scalar(out, rt::IsPrintable(text) ? std::move(text) : rt::Quote(text), budget);
+      return;
+    }
   }
 }
 
