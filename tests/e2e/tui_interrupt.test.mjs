@@ -53,7 +53,7 @@ test('SIGINT ends a first dial whose upgrade is never answered', async () => {
   const took = Date.now() - sent;
   assert.ok(took < 5000, `exited ${took} ms after SIGINT`);
   assert.equal(r.code, 1, r.stderr);
-  assert.match(r.stderr, /websocket connect: context canceled/);
+  assert.match(r.stderr, /^websocket connect: .*context canceled$/m);
 });
 
 test('a terminal shows the dial and ctrl+c ends it', { skip: !hasTmux && 'tmux is not installed' }, async () => {

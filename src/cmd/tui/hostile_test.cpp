@@ -4,6 +4,7 @@
 // --future and --debug, gets anything but colours onto the terminal, in the
 // full-screen UI's frames and in the text dump. The views are taken from the
 // registry, so a view added later is covered as it is.
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -127,12 +128,24 @@ TEST_F(HostileText, NoViewWritesMoreThanColours) {
   const auto views = sw.resources();
   ASSERT_GE(views.size(), 9u);
 
-  int reached = 0;  // frames that held the hostile text before the renderer
+  // Every frame through the renderer, inline and on the alternate screen.
+  auto check = [](const std::string& frame) {
+    for (bool alt : {true, false}) {
+      struct sink : term::Writer {
+        std::string data;
+        void Write(std::string_view b) override { data.append(b); }
+      } out;
+      tea::StandardRenderer r(out, alt);
+      r.Start({160, 48});
+      r.Write(frame);
+      r.Flush();
+      EXPECT_EQ(badBytes(out.data, true), "") << rt::Quote(frame.substr(0, 3000));
+    }
+  };
+  std::vector<std::string> silent;  // views none of whose frames held the text
   for (const auto& v : views) {
     SCOPED_TRACE(v.Key);
     shell::testing::Harness h({v}, nullptr, shell::Meta{.Context = "dev", .ClusterID = "c1"});
-    h.app.conn = [] { return "DISCONNECTED — " + kHostile; };
-    h.app.loadStatus = [] { return "Refused by the server: " + kHostile; };
     tui::SetProfile(style::Profile::TrueColor);  // colours on: they must pass
     h.start(160, 48);
     std::vector<std::string> frames = {h.app.View()};
@@ -143,22 +156,29 @@ TEST_F(HostileText, NoViewWritesMoreThanColours) {
       h.key("]");
       frames.push_back(h.app.View());
     }
+    bool reached = false;
     for (const auto& frame : frames) {
-      reached += frame.find("pwned") != std::string::npos && frame.find('\x07') != std::string::npos;
-      for (bool alt : {true, false}) {
-        struct sink : term::Writer {
-          std::string data;
-          void Write(std::string_view b) override { data.append(b); }
-        } out;
-        tea::StandardRenderer r(out, alt);
-        r.Start({160, 48});
-        r.Write(frame);
-        r.Flush();
-        EXPECT_EQ(badBytes(out.data, true), "") << rt::Quote(frame.substr(0, 2000));
-      }
+      reached = reached || frame.find("pwned") != std::string::npos;
+      check(frame);
     }
+    if (!reached) silent.push_back(v.Key);
   }
-  EXPECT_GE(reached, static_cast<int>(views.size()) / 2) << "the hostile text reached too few frames to test much";
+  // Views that show no server text at all may stay silent; the data views may not.
+  for (const char* key : {"overview", "topics", "groups", "schema", "brokers", "connect", "snapshots", "wslog"}) {
+    EXPECT_EQ(std::count(silent.begin(), silent.end(), key), 0) << key << " never showed the hostile text";
+  }
+
+  // The header's connection and loading lines.
+  {
+    shell::testing::Harness h({views.front()}, nullptr, shell::Meta{.Context = "dev", .ClusterID = "c1"});
+    h.app.conn = [] { return "DISCONNECTED — " + kHostile; };
+    h.app.loadStatus = [] { return "Refused by the server: " + kHostile; };
+    h.run(h.app.Init());
+    h.send(tea::WindowSizeMsg{160, 48});
+    const std::string frame = h.app.View();
+    EXPECT_NE(frame.find("DISCONNECTED"), std::string::npos);
+    check(frame);
+  }
 
   // The dump, of the same views.
   char* buf = nullptr;

@@ -196,7 +196,9 @@ TEST(OpenWSLog, RefusesWhatIsNotAPrivateFileOfOurOwn) {
     EXPECT_EQ(log.err, fmt::format("live-channel log {}: {}; not logging", c.path.string(), c.why));
   }
   EXPECT_FALSE(fs::exists(d.path / "nowhere"));  // not created through the link
-  if (asRoot) EXPECT_EQ(modeOf(theirs), 0666u);  // left alone
+  if (asRoot) {
+    EXPECT_EQ(modeOf(theirs), 0666u);  // left alone
+  }
 
   // A path with control characters is quoted in the message.
   auto bad = openWSLogAt(false, (d.path / "fifo").string() + "\x1b]0;t\x07/x", "", now);
@@ -204,7 +206,7 @@ TEST(OpenWSLog, RefusesWhatIsNotAPrivateFileOfOurOwn) {
 }
 
 TEST(EventLog, ServerTextInTheFileIsEscaped) {
-  using namespace std::string_literals;
+  using namespace std::literals;
   TempDir d;
   wsStore s;
   withFile(s, d.path / "ws.log");
@@ -216,7 +218,7 @@ TEST(EventLog, ServerTextInTheFileIsEscaped) {
   std::fclose(s.logFile);
   s.logFile = nullptr;
   const std::string text = slurp(d.path / "ws.log");
-  for (std::string_view bad : {"\x1b", "\x07", "\xc2\x9b", std::string_view("\0", 1)}) {
+  for (std::string_view bad : {"\x1b"sv, "\x07"sv, "\xc2\x9b"sv, "\0"sv}) {
     EXPECT_EQ(text.find(bad), std::string::npos) << text;
   }
   EXPECT_NE(text.find(R"("a\x1b]52;c;cHduZWQ=\ab\u009b2J\x00c")"), std::string::npos) << text;

@@ -38,8 +38,8 @@ void putHuge(live::wsStore& s) {
       M({{"summary", M({{"topic", V({topic("a"), topic("b")})},
                         {"broker", Value::Map({{I(1), broker}, {I(2), broker}})}})}}));
   auto group = [](const char* name) { return M({{"group", S(name)}, {"state", S("Stable")}, {"lag", I(kMax)}}); };
-  auto assignment = [](const char* group, int p) {
-    return M({{"group", S(group)}, {"topic", S("a")}, {"partition", I(p)}, {"lag", I(kMax)}});
+  auto assignment = [](const char* name, int p) {
+    return M({{"group", S(name)}, {"topic", S("a")}, {"partition", I(p)}, {"lag", I(kMax)}});
   };
   put(s, "kafka/group-summary", M({{"summary", M({{"group", V({group("g1"), group("g2")})}})},
                                    {"assignments", V({assignment("g1", 0), assignment("g1", 1), assignment("g2", 0)})}}));

@@ -36,12 +36,11 @@ void Append(std::string& out, const Value& v, std::int64_t& budget) {
       return;
     }
     case Kind::String: {
-      std::string s(v.Text());
-      if (s.size() > kMaxStringBytes) {
-        // The cut may split a character; Quote shows the stray bytes escaped.
-        s.resize(kMaxStringBytes);
-        s += kEllipsis;
-      }
+      // Only the part shown is copied: a string may be megabytes long.
+      const std::string_view text = v.Text();
+      std::string s(text.substr(0, kMaxStringBytes));
+      // The cut may split a character; Quote shows the stray bytes escaped.
+      if (text.size() > kMaxStringBytes) s += kEllipsis;
       Scalar(out, rt::Quote(s), budget);
       return;
     }
