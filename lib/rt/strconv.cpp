@@ -47,6 +47,23 @@ void appendFrac(std::string& out, std::uint64_t v, int prec) {
 
 }  // namespace
 
+bool IsPrintable(std::string_view s) {
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
+  const auto n = static_cast<utf8proc_ssize_t>(s.size());
+  for (utf8proc_ssize_t i = 0; i < n;) {
+    if (p[i] < 0x80) {
+      if (p[i] < ' ' || p[i] == 0x7f) return false;
+      ++i;
+      continue;
+    }
+    utf8proc_int32_t r = 0;
+    utf8proc_ssize_t w = utf8proc_iterate(p + i, n - i, &r);
+    if (w <= 0 || r < 0 || !isPrint(r)) return false;
+    i += w;
+  }
+  return true;
+}
+
 std::string Quote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);

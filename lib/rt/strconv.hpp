@@ -17,6 +17,10 @@ namespace rt {
 /// bytes become \xNN.
 std::string Quote(std::string_view s);
 
+/// Whether `s` is valid UTF-8 whose every character Quote keeps as it is
+/// (quotes and backslashes aside): no control or format characters.
+bool IsPrintable(std::string_view s);
+
 /// The compact duration form: "0s", "850ns", "1.5µs", "250ms", "1.5s",
 /// "1m30s", "2h0m5s".
 std::string FormatDuration(std::chrono::nanoseconds d);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "style/terminal_safe.hpp"
 #include "style/width.hpp"
 
 namespace tea {
@@ -98,7 +99,15 @@ void StandardRenderer::Flush() {
       continue;
     }
     lines[u].clear();
-    const int w = style::AppendTruncated(lines[u], raw[u], size_.width);  // cut, never wrapped
+    // Frames may carry text from outside: only their colours reach the
+    // terminal, so the escapes written are the renderer's own.
+    std::string_view line = raw[u];
+    if (!style::IsTerminalSafe(line)) {
+      clean_.clear();
+      style::AppendTerminalSafe(clean_, line);
+      line = clean_;
+    }
+    const int w = style::AppendTruncated(lines[u], line, size_.width);  // cut, never wrapped
     if (i < old && u < last_.size() && last_[u] == lines[u]) continue;
     moveDown();
     if (!col0) out += '\r';

@@ -30,8 +30,9 @@ class Renderer {
 };
 
 /// Paints frames as a line diff against the last painted frame: only lines
-/// that changed are written, each cut to the window width so the terminal
-/// never wraps, and a frame taller than the window loses its bottom lines
+/// that changed are written, each cleaned of every escape sequence but SGR
+/// colours and of control characters (style::AppendTerminalSafe) and cut to
+/// the window width so the terminal never wraps, and a frame taller than the window loses its bottom lines
 /// (the header stays). Positions are relative to the frame's first line, so
 /// the same code works inline and on the alternate screen.
 class StandardRenderer : public Renderer {
@@ -63,6 +64,7 @@ class StandardRenderer : public Renderer {
   std::vector<std::string_view> split_; // the pending frame's lines while painting
   int rendered_ = 0;                    // how many screen lines the last paint used
   std::string buf_;                     // output, reused between paints
+  std::string clean_;                   // a line being cleaned, reused
   std::size_t written_ = 0;
 };
 

@@ -171,6 +171,22 @@ TEST(StandardRenderer, ScreenAlwaysShowsTheLatestFrame) {
   }
 }
 
+// Text from a server inside a frame can neither move the cursor, clear the
+// screen, set the title nor write the clipboard: the only escapes written are
+// the renderer's own and the frame's colours.
+TEST(StandardRenderer, TextInAFrameCannotActOnTheTerminal) {
+  StringWriter out;
+  StandardRenderer r(out, false);
+  r.Start({20, 4});
+  Screen screen(20, 4);
+  using namespace std::string_literals;
+  r.Write("top\n\x1b[31mA\x1b[0m\x1b[1;1HX\x1b]0;t\x07\x1b]52;c;eA==\x1b\\\xc2\x9b" "2J\x1b" "cB\x07\x00\x7f\n\tend"s);
+  r.Flush();
+  screen.Apply(out.data);
+  EXPECT_EQ(screen.Text(), "top\nAX2JB\nend");
+  EXPECT_EQ(out.data, "\r\x1b[Jtop\x1b[K\r\n\x1b[31mA\x1b[0mX2JB\x1b[K\r\nend\x1b[K");
+}
+
 TEST(StandardRenderer, ResizeRepaintsEverything) {
   StringWriter out;
   StandardRenderer r(out, true);

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "style/terminal_safe.hpp"
+
 namespace tuicmd {
 namespace {
 
@@ -44,7 +46,17 @@ std::string bracketed(const std::vector<std::string>& items) {
   return "[" + fmt::format("{}", fmt::join(items, " ")) + "]";
 }
 
-void put(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); }
+// Every line of the dump goes out here. The views' texts hold the
+// deployment's data, cleaned like the full-screen UI's frames: colours stay,
+// nothing else can act on the terminal that shows the dump.
+void put(std::FILE* out, std::string_view s) {
+  std::string safe;
+  if (!style::IsTerminalSafe(s, true)) {
+    style::AppendTerminalSafe(safe, s, true);
+    s = safe;
+  }
+  std::fwrite(s.data(), 1, s.size(), out);
+}
 
 void dumpTree(const shell::Resource& v, const DumpOptions& o) {
   auto rows = v.Tree(kPaneWidth, kPaneHeight);

@@ -1,5 +1,7 @@
 #include "cmd/tui/tui.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -87,6 +89,10 @@ rt::Result<std::string> Cmd::session(const cli::Env& env, const std::string& clu
     return live::wsBearerToken(configPath, baseURL, force, log);
   };
 
+  // The first dial can take a while (up to its 30-second deadline against a
+  // peer that does not answer): say what is going on, and that ctrl+c ends it.
+  const bool tty = ::isatty(STDERR_FILENO) == 1;
+  if (tty) std::fputs("Connecting to the live channel… (ctrl+c to stop)", stderr);
   auto store = live::startWSFeed({
       .baseURL = baseURL,
       .username = env.Client.Username,
@@ -97,7 +103,9 @@ rt::Result<std::string> Cmd::session(const cli::Env& env, const std::string& clu
       .insecure = WSInsecure,
       .debug = env.Debug,
       .notify = refresh,
+      .ctx = env.Ctx,
   });
+  if (tty) std::fputs("\r\x1b[K", stderr);
   if (!store) return rt::Fail(connectError(store.error()));
   std::shared_ptr<live::wsStore> s = *store;
   sw->wsStore = s;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 
 #include "internal/live/store.hpp"
 #include "internal/ws/preview.hpp"
+#include "rt/strconv.hpp"
 
 namespace live {
 
@@ -84,6 +86,11 @@ Value redact(const Value& v, std::int64_t& nodes) {
   return v;
 }
 
+// `s` as it stands when it is printable text, else its quoted form with
+// escapes: a server's event id, text or raw frame never writes a control
+// character into the log file (or onto the terminal of whoever reads it).
+std::string printable(std::string_view s) { return rt::IsPrintable(s) ? std::string(s) : rt::Quote(s); }
+
 }  // namespace
 
 void wsStore::appendLog(std::string_view dir, std::string_view id, const Value& raw) {
@@ -97,19 +104,20 @@ void wsStore::appendLog(std::string_view dir, std::string_view id, const Value& 
   // shutdown closes it.
   if (!logPath.empty()) {
     if (v.IsString()) {
-      full = std::string(v.Text().substr(0, kFileTextBytes));
+      full = printable(v.Text().substr(0, kFileTextBytes));
     } else {
       std::int64_t fb = kFileBudget;
       full = ws::preview(v, fb);
     }
   }
+  std::string name = printable(id);
   std::lock_guard lk(logMu);
-  logEntries.push_back({now, std::string(dir), std::string(id), std::move(summary)});
+  logEntries.push_back({now, std::string(dir), name, std::move(summary)});
   if (logEntries.size() > kLogEntries) {
     logEntries.erase(logEntries.begin(), logEntries.begin() + static_cast<long>(logEntries.size() - kLogEntries));
   }
   if (logFile != nullptr) {
-    std::string line = fmt::format("{} {} {:<32} {}\n", clockText(now), dir, id, full);
+    std::string line = fmt::format("{} {} {:<32} {}\n", clockText(now), dir, name, full);
     std::fwrite(line.data(), 1, line.size(), logFile);
     std::fflush(logFile);
   }
@@ -120,8 +128,11 @@ void wsStore::logEvent(std::string_view dir, std::string_view id, const Value& p
   signal();
 }
 
-void wsStore::writeLogLine(std::string_view line) {
+void wsStore::writeLogLine(std::string_view text) {
   if (logPath.empty()) return;
+  const bool nl = text.ends_with('\n');
+  std::string line = printable(nl ? text.substr(0, text.size() - 1) : text);
+  if (nl) line += '\n';
   std::lock_guard lk(logMu);
   if (logFile == nullptr) return;
   std::fwrite(line.data(), 1, line.size(), logFile);
@@ -135,8 +146,8 @@ void wsStore::onRawFrame(std::string_view raw, const std::vector<std::string>& i
   std::string label = ids.empty() ? "raw-frame EMPTY-0-events" : "raw-frame";
   std::string line =
       fmt::format("{} · {:<24} ids=[{}] bytes={}{}\n    {}\n", clockText(std::chrono::system_clock::now()), label,
-                  fmt::join(ids, " "), raw.size(), raw.size() > kRawBytes ? " (truncated)" : "",
-                  raw.substr(0, kRawBytes));
+                  printable(fmt::format("{}", fmt::join(ids, " "))), raw.size(),
+                  raw.size() > kRawBytes ? " (truncated)" : "", printable(raw.substr(0, kRawBytes)));
   std::lock_guard lk(logMu);
   if (logFile == nullptr) return;
   std::fwrite(line.data(), 1, line.size(), logFile);
@@ -171,14 +182,13 @@ std::string wsStore::wsLogJSON() {
   return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::pair<std::FILE*, std::string> openWSLog(bool debug) {
+wsLogFile openWSLog(bool debug) {
   const char* env = std::getenv("QV_WS_LOG");
   const char* home = std::getenv("HOME");
   return openWSLogAt(debug, env != nullptr ? env : "", home != nullptr ? home : "", std::chrono::system_clock::now());
 }
 
-std::pair<std::FILE*, std::string> openWSLogAt(bool debug, std::string_view envPath, std::string_view home,
-                                               wallTime now) {
+wsLogFile openWSLogAt(bool debug, std::string_view envPath, std::string_view home, wallTime now) {
   std::string path(envPath);
   bool ownDir = false;  // the default folder is ours to keep private
   if (path.empty() && debug && !home.empty()) {
@@ -191,7 +201,11 @@ std::pair<std::FILE*, std::string> openWSLogAt(bool debug, std::string_view envP
                .string();
     ownDir = true;
   }
-  if (path.empty()) return {nullptr, ""};
+  if (path.empty()) return {};
+  auto refuse = [&](std::string_view why) {
+    return wsLogFile{.err = fmt::format("live-channel log {}: {}; not logging", printable(path), why)};
+  };
+  auto sysErr = [&](std::string_view what) { return refuse(fmt::format("{}: {}", what, std::strerror(errno))); };
   fs::path dir = fs::path(path).parent_path();
   if (!dir.empty()) {
     std::error_code ec;
@@ -203,29 +217,49 @@ std::pair<std::FILE*, std::string> openWSLogAt(bool debug, std::string_view envP
       if (p == p.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-      if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return {nullptr, ""};
+      if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return sysErr("making its folder");
     }
     if (ownDir) {
       struct stat st{};
-      if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {nullptr, ""};
+      if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return refuse("its folder is not a directory");
       if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) ::chmod(dir.c_str(), 0700);
     }
   }
-  // Never through a symlink (someone else's file); 0600 whatever it was.
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return {nullptr, ""};
+  // Only a regular file of our own, never through a symlink, and 0600
+  // whatever it was. A FIFO or device is refused before it is opened, and the
+  // open does not wait (a FIFO swapped in meanwhile would block it for good
+  // until a reader came); the checks are made again on what was opened.
+  struct stat pre{};
+  if (::lstat(path.c_str(), &pre) == 0) {
+    if (S_ISLNK(pre.st_mode)) return refuse("a symbolic link");
+    if (!S_ISREG(pre.st_mode)) return refuse("not a regular file");
+  }
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) return errno == ELOOP || errno == ENXIO ? refuse("not a regular file") : sysErr("opening");
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return {nullptr, ""};
+    return refuse("not a regular file");
   }
-  (void)::fchmod(fd, 0600);
+  // In a shared folder (such as /tmp) the file may be someone else's, made
+  // for reading what qv writes; appending to it would hand them the log.
+  if (st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return refuse("owned by another user");
+  }
+  if (::fchmod(fd, 0600) != 0) {
+    const wsLogFile r = sysErr("making it private (0600)");
+    ::close(fd);
+    return r;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* f = ::fdopen(fd, "a");
   if (f == nullptr) {
+    const wsLogFile r = sysErr("opening");
     ::close(fd);
-    return {nullptr, ""};
+    return r;
   }
-  return {f, path};
+  return {.file = f, .path = path};
 }
 
 }  // namespace live

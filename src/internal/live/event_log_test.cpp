@@ -1,6 +1,8 @@
 // The event log, the log file and its raw-frame lines, and load progress.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,10 +43,10 @@ unsigned modeOf(const fs::path& p) {
 
 // A store writing its log to `file`.
 void withFile(wsStore& s, const fs::path& file) {
-  auto [f, p] = openWSLogAt(false, file.string(), "", std::chrono::system_clock::now());
-  ASSERT_NE(f, nullptr);
-  s.logFile = f;
-  s.logPath = p;
+  auto log = openWSLogAt(false, file.string(), "", std::chrono::system_clock::now());
+  ASSERT_NE(log.file, nullptr) << log.err;
+  s.logFile = log.file;
+  s.logPath = log.path;
 }
 
 TEST(EventLog, KeepsTheNewest500AndListsThemNewestFirst) {
@@ -127,11 +129,12 @@ TEST(OpenWSLog, WhereAndHow) {
   TempDir d;
   const auto now = std::chrono::system_clock::now();
   // Neither the variable nor --debug: no file.
-  EXPECT_EQ(openWSLogAt(false, "", d.path.string(), now).first, nullptr);
+  EXPECT_EQ(openWSLogAt(false, "", d.path.string(), now).file, nullptr);
+  EXPECT_EQ(openWSLogAt(false, "", d.path.string(), now).err, "");
 
   // The variable alone opens it, creating missing folders private.
   auto envFile = d.path / "a" / "b" / "ws.log";
-  auto [f1, p1] = openWSLogAt(false, envFile.string(), "", now);
+  auto [f1, p1, e1] = openWSLogAt(false, envFile.string(), "", now);
   ASSERT_NE(f1, nullptr);
   std::fclose(f1);
   EXPECT_EQ(p1, envFile.string());
@@ -141,7 +144,7 @@ TEST(OpenWSLog, WhereAndHow) {
   // An existing file is appended to and made 0600 whatever it was.
   std::ofstream(d.path / "old.log") << "before\n";
   fs::permissions(d.path / "old.log", fs::perms(0644));
-  auto [f2, p2] = openWSLogAt(false, (d.path / "old.log").string(), "", now);
+  auto [f2, p2, e2] = openWSLogAt(false, (d.path / "old.log").string(), "", now);
   ASSERT_NE(f2, nullptr);
   std::fputs("after\n", f2);
   std::fclose(f2);
@@ -150,18 +153,76 @@ TEST(OpenWSLog, WhereAndHow) {
 
   // Never through a symlink.
   fs::create_symlink(d.path / "old.log", d.path / "link.log");
-  EXPECT_EQ(openWSLogAt(false, (d.path / "link.log").string(), "", now).first, nullptr);
+  EXPECT_EQ(openWSLogAt(false, (d.path / "link.log").string(), "", now).file, nullptr);
 
   // --debug: ~/.qv/logs/tui-YYYYMMDD-hhmmss.log; a loose folder is tightened.
   fs::create_directories(d.path / ".qv" / "logs");
   fs::permissions(d.path / ".qv" / "logs", fs::perms(0755));
-  auto [f3, p3] = openWSLogAt(true, "", d.path.string(), now);
+  auto [f3, p3, e3] = openWSLogAt(true, "", d.path.string(), now);
   ASSERT_NE(f3, nullptr);
   std::fclose(f3);
   auto name = fs::path(p3).filename().string();
   EXPECT_EQ(fs::path(p3).parent_path(), d.path / ".qv" / "logs");
   EXPECT_TRUE(name.starts_with("tui-") && name.ends_with(".log") && name.size() == 23) << name;
   EXPECT_EQ(modeOf(d.path / ".qv" / "logs"), 0700u);
+}
+
+TEST(OpenWSLog, RefusesWhatIsNotAPrivateFileOfOurOwn) {
+  TempDir d;
+  const auto now = std::chrono::system_clock::now();
+  // A FIFO with no reader would block open() for good.
+  ASSERT_EQ(::mkfifo((d.path / "fifo").c_str(), 0600), 0);
+  // In a shared folder, a file someone else made for reading what qv writes.
+  const auto theirs = d.path / "theirs.log";
+  std::ofstream(theirs) << "";
+  const bool asRoot = ::geteuid() == 0 && ::chown(theirs.c_str(), 65534, 65534) == 0;
+  ::chmod(theirs.c_str(), 0666);
+  fs::create_symlink(d.path / "nowhere", d.path / "dangling");
+
+  struct Case {
+    fs::path path;
+    std::string why;
+  } cases[] = {
+      {d.path / "fifo", "not a regular file"},
+      {"/dev/null", "not a regular file"},
+      {d.path, "not a regular file"},
+      {d.path / "dangling", "a symbolic link"},
+      {theirs, "owned by another user"},
+  };
+  for (const auto& c : cases) {
+    if (c.path == theirs && !asRoot) continue;  // only root can make a file another user's
+    auto log = openWSLogAt(false, c.path.string(), "", now);
+    EXPECT_EQ(log.file, nullptr) << c.path;
+    EXPECT_EQ(log.err, fmt::format("live-channel log {}: {}; not logging", c.path.string(), c.why));
+  }
+  EXPECT_FALSE(fs::exists(d.path / "nowhere"));  // not created through the link
+  if (asRoot) {
+    EXPECT_EQ(modeOf(theirs), 0666u);  // left alone
+  }
+
+  // A path with control characters is quoted in the message.
+  auto bad = openWSLogAt(false, (d.path / "fifo").string() + "\x1b]0;t\x07/x", "", now);
+  EXPECT_EQ(bad.err.find('\x1b'), std::string::npos) << bad.err;
+}
+
+TEST(EventLog, ServerTextInTheFileIsEscaped) {
+  using namespace std::literals;
+  TempDir d;
+  wsStore s;
+  withFile(s, d.path / "ws.log");
+  const std::string hostile = "a\x1b]52;c;cHduZWQ=\x07" "b\xc2\x9b" "2J\x00" "c"s;
+  s.appendLog("<-", hostile, Value::Map({{Value::Keyword(hostile), Value::String(hostile)}}));
+  s.appendLog("·", "note", Value::String(hostile));
+  s.writeLogLine("DEBUG: GET " + hostile + "\n");
+  s.onRawFrame("[\"~#list\",[\"" + hostile + "\"]]", {});
+  std::fclose(s.logFile);
+  s.logFile = nullptr;
+  const std::string text = slurp(d.path / "ws.log");
+  for (std::string_view bad : {"\x1b"sv, "\x07"sv, "\xc2\x9b"sv, "\0"sv}) {
+    EXPECT_EQ(text.find(bad), std::string::npos) << text;
+  }
+  EXPECT_NE(text.find(R"("a\x1b]52;c;cHduZWQ=\ab\u009b2J\x00c")"), std::string::npos) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;  // a raw frame takes two lines
 }
 
 }  // namespace

@@ -66,10 +66,12 @@ std::string securityWarningFor(const std::string& baseURL, bool insecure) {
 rt::Result<std::shared_ptr<wsStore>> startWSFeed(const feedConfig& cfg) {
   auto s = std::make_shared<wsStore>();
   wsStore* self = s.get();  // the hooks and tasks end before the store does
-  auto [file, path] = cfg.logPath ? openWSLogAt(cfg.debug, *cfg.logPath, "", std::chrono::system_clock::now())
-                                  : openWSLog(cfg.debug);
-  s->logFile = file;
-  s->logPath = path;
+  auto log = cfg.logPath ? openWSLogAt(cfg.debug, *cfg.logPath, "", std::chrono::system_clock::now())
+                         : openWSLog(cfg.debug);
+  s->logFile = log.file;
+  s->logPath = log.path;
+  s->logWarning = log.err;
+  if (!log.err.empty()) s->appendLog("!", "ws/log-file", Value::String(log.err));
   s->cluster = cfg.clusterID;
   s->notify = cfg.notify;
   s->baseURL = cfg.baseURL;
@@ -99,8 +101,13 @@ rt::Result<std::shared_ptr<wsStore>> startWSFeed(const feedConfig& cfg) {
   s->securityWarning = securityWarningFor(cfg.baseURL, cfg.insecure);
   if (!s->securityWarning.empty()) s->appendLog("!", "ws/insecure", Value::String(s->securityWarning));
 
-  auto [ctx, cancel] = rt::WithTimeout(s->done.ctx, cfg.dialTimeout);
+  // The command's interrupt ends the first dial (a peer that takes the
+  // connection and never answers the upgrade would otherwise hold the user
+  // on a blank screen until the deadline), and so does a shutdown.
+  auto [ctx, cancel] = rt::WithTimeout(cfg.ctx, cfg.dialTimeout);
+  auto stop = s->done.ctx.OnDone([cancel] { cancel(); });
   auto st = s->dial(ctx);
+  stop.Reset();
   cancel();
   if (!st) {
     s->shutdown();

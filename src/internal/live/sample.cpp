@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "internal/live/values.hpp"
+#include "rt/saturate.hpp"
 #include "rt/strconv.hpp"
 
 namespace live {
@@ -235,7 +236,7 @@ bool continueStreaming(const sampleResult& r) {
 std::int64_t cursorScanned(const transit::Value& cursors) {
   std::int64_t sum = 0;
   for (const transit::Value& c : asList(cursors)) {
-    if (c.IsMap() && c.FindKeyword("consumed") != nullptr) sum += num(c, "consumed") - num(c, "from");
+    if (c.IsMap() && c.FindKeyword("consumed") != nullptr) sum = rt::AddSat(sum, rt::SubSat(num(c, "consumed"), num(c, "from")));
   }
   return sum;
 }
@@ -248,7 +249,7 @@ bool cursorExhausted(const transit::Value& cursors) {
   if (list.empty()) return false;
   for (const transit::Value& c : list) {
     if (!c.IsMap() || c.FindKeyword("consumed") == nullptr) return false;
-    if (num(c, "end") - num(c, "consumed") > 0) return false;
+    if (rt::SubSat(num(c, "end"), num(c, "consumed")) > 0) return false;
   }
   return true;
 }

@@ -67,7 +67,8 @@ std::string wsStore::connStatus() {
     return fmt::format("DISCONNECTED {} — {} · data is stale; {}", hms(connLostAt), connErr->Text(), tail);
   }
   if (!guardErr.empty() && updates > 0) return fmt::format("REFUSED {} — {}", hms(guardAt), guardErr);
-  return securityWarning;
+  if (logWarning.empty()) return securityWarning;
+  return securityWarning.empty() ? logWarning : securityWarning + " · " + logWarning;
 }
 
 std::string wsStore::loadStatus() {

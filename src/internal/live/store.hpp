@@ -457,6 +457,9 @@ class wsStore {
   /// A standing warning for the connection line ("" when the channel is
   /// verified TLS or loopback).
   std::string securityWarning;
+  /// Why the log file that was asked for is not written ("" when it is, or
+  /// none was asked for); shown on the connection line beside the above.
+  std::string logWarning;
   /// Set under the store lock once the first dial succeeded: from then on a
   /// lost connection starts the reconnect loop.
   bool started = false;
@@ -501,6 +504,8 @@ struct feedConfig {
   bool insecure = false;  ///< --ws-insecure
   bool debug = false;     ///< --debug
   std::shared_ptr<refreshQueue> notify;
+  /// The command's context: an interrupt ends the first dial at once.
+  rt::Context ctx;
   // Test knobs; the defaults are the product's.
   std::vector<rt::Duration> backoff = kBackoff;
   rt::Duration initialStateWait = 5s;
@@ -512,17 +517,26 @@ struct feedConfig {
 
 /// Makes the store and its channel client, dials (sign-on, handshake, up to
 /// 5 s for the initial state, live-mode/stop, within one 30 s deadline),
-/// pulls, and starts the metrics poller. The first dial is not retried.
+/// pulls, and starts the metrics poller. The first dial is not retried, and
+/// ends early with cfg.ctx.
 rt::Result<std::shared_ptr<wsStore>> startWSFeed(const feedConfig& cfg);
 
+/// The live-channel log file as opened: no `file` when there is none;
+/// `err` says why one that was asked for is not written.
+struct wsLogFile {
+  std::FILE* file = nullptr;
+  std::string path;
+  std::string err;
+};
+
 /// Opens the live-channel log file: QV_WS_LOG, else with `debug`
-/// ~/.qv/logs/tui-YYYYMMDD-hhmmss.log. (nullptr, "") when there is none or
-/// it cannot be opened.
-std::pair<std::FILE*, std::string> openWSLog(bool debug);
+/// ~/.qv/logs/tui-YYYYMMDD-hhmmss.log. Only a regular file owned by this
+/// user that could be made 0600 is written; anything else is refused with
+/// the reason in `err`.
+wsLogFile openWSLog(bool debug);
 /// As openWSLog, with the environment given: `envPath` is QV_WS_LOG, `home`
 /// the home directory ("" when unknown).
-std::pair<std::FILE*, std::string> openWSLogAt(bool debug, std::string_view envPath, std::string_view home,
-                                               wallTime now);
+wsLogFile openWSLogAt(bool debug, std::string_view envPath, std::string_view home, wallTime now);
 
 /// The display text of the last element of a payload map's :path.
 std::string streamsGroupOfPath(const Value& payloadMap);

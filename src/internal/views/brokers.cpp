@@ -187,8 +187,8 @@ std::string brokerHeaderLine(int width, const shell::SortState& state) {
 std::string brokerSummary(live::wsStore& s) {
   std::int64_t leader = 0, replica = 0;
   for (const auto& [id, r] : brokerRollups(s)) {
-    leader += r.leader;
-    replica += r.replica;
+    leader = addCount(leader, r.leader);
+    replica = addCount(replica, r.replica);
   }
   const std::int64_t topics = live::listLenAt(s.domain("kafka/topic-summary"), {"summary", "topic"});
   return fmt::format("brokers {} · topics {} · leader disk {} · replica disk {} · messages {}", brokerList(s).size(),

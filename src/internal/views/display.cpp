@@ -4,9 +4,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "internal/views/styles.hpp"
+#include "rt/saturate.hpp"
 #include "style/layout.hpp"
 #include "style/width.hpp"
 
@@ -100,6 +100,10 @@ std::string formatCount(double x) {
   if (x >= 1000000) return trimFloat(x / 1000000) + "M";
   if (x >= 1000) return trimFloat(x / 1000) + "K";
   return trimFloat(x);
+}
+
+std::int64_t addCount(std::int64_t total, std::int64_t n) {
+  return n > 0 ? rt::AddSat(total, n) : total;
 }
 
 std::string humanBytes(std::int64_t n) {

@@ -33,6 +33,11 @@ std::string formatCount(double x);
 /// or PB in powers of 1024 (PB the largest unit).
 std::string humanBytes(std::int64_t n);
 
+/// `total + n` for summing counts read from the deployment (messages, bytes,
+/// lag): a negative `n` adds nothing and the sum stops at the largest
+/// 64-bit value instead of overflowing, so a total is never negative.
+std::int64_t addCount(std::int64_t total, std::int64_t n);
+
 /// `x` truncated toward zero to a whole number; NaN gives 0 and values
 /// beyond the 64-bit range the nearest end of it.
 std::int64_t truncToInt64(double x);

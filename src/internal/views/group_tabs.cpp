@@ -279,7 +279,7 @@ std::vector<shell::TreeItem> groupTopicItems(live::wsStore& s, int width, std::s
     topicRoll& r = rolls[it->second];
     r.groups.insert(strOf(kw(rec, "group")));
     r.parts++;
-    r.lag += live::i64(kw(rec, "lag"));
+    r.lag = addCount(r.lag, live::i64(kw(rec, "lag")));
     r.rate += f64(kw(rec, "offset-delta"));
     r.inact = std::max(r.inact, live::i64(kw(rec, "inactive-mins")));
   }

@@ -125,8 +125,8 @@ std::string groupRollup(live::wsStore& s) {
   std::int64_t members = 0, lag = 0;
   double read = 0;
   for (const auto& r : recs) {
-    members += static_cast<std::int64_t>(live::asList(kw(r, "members")).size());
-    lag += live::i64(kw(r, "lag"));
+    members = addCount(members, static_cast<std::int64_t>(live::asList(kw(r, "members")).size()));
+    lag = addCount(lag, live::i64(kw(r, "lag")));
     read += f64(kw(r, "offset-delta"));
   }
   const groupStates n = groupStateCounts(s);

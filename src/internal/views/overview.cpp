@@ -30,7 +30,7 @@ std::int64_t sumTopicField(live::wsStore& s, std::string_view field) {
   Value data = s.domain("kafka/topic-summary");
   std::int64_t sum = 0;
   for (const auto& t : asList(live::at(data, {"summary", "topic"}))) {
-    if (t.IsMap()) sum += i64(kw(t, field));
+    if (t.IsMap()) sum = addCount(sum, i64(kw(t, field)));
   }
   return sum;
 }
@@ -43,8 +43,8 @@ std::pair<std::int64_t, std::int64_t> brokerDisk(live::wsStore& s) {
   if (brokers.IsMap()) {
     for (const auto& e : brokers.Entries()) {
       if (!e.value.IsMap()) continue;
-      leader += i64(kw(e.value, "bytes-leader"));
-      replica += i64(kw(e.value, "bytes"));
+      leader = addCount(leader, i64(kw(e.value, "bytes-leader")));
+      replica = addCount(replica, i64(kw(e.value, "bytes")));
     }
   }
   return {leader, replica};

@@ -377,7 +377,7 @@ std::vector<lineageGroup> groupsReading(const lineageSnap& d, const std::string&
     auto [it, fresh] = at.try_emplace(g, out.size());
     if (fresh) out.push_back({.name = g, .streams = streams.contains(g)});
     lineageGroup& lg = out[it->second];
-    lg.lag += i64(kw(rec, "lag"));
+    lg.lag = addCount(lg.lag, i64(kw(rec, "lag")));
     lg.rate += f64(kw(rec, "offset-delta"));
     ++lg.parts;
   }

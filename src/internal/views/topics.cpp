@@ -209,9 +209,9 @@ topicTotals totalsOf(const std::vector<Value>& recs) {
   t.topics = recs.size();
   for (const auto& r : recs) {
     const topicFields tf = readTopic(r, memo);
-    t.parts += live::i64(orNil(tf.partitions));
-    t.messages += live::i64(orNil(tf.messages));
-    t.urps += live::i64(orNil(tf.nURP));
+    t.parts = addCount(t.parts, live::i64(orNil(tf.partitions)));
+    t.messages = addCount(t.messages, live::i64(orNil(tf.messages)));
+    t.urps = addCount(t.urps, live::i64(orNil(tf.nURP)));
   }
   return t;
 }

@@ -23,6 +23,8 @@ namespace {
 constexpr std::int64_t kDefaultReadLimit = std::int64_t{64} << 20;
 constexpr rt::Duration kCloseTimeout = 5s;
 constexpr std::size_t kChunkSize = 64 << 10;
+// The room kept between messages for their text; a larger one is freed.
+constexpr std::size_t kKeptMessageRoom = std::size_t{1} << 20;
 constexpr auto kSlowDecode = 250ms;
 
 // The reply queue of one waiting request or mutation: room for one event, or
@@ -334,6 +336,11 @@ struct Client::Impl {
         ids.clear();
         for (const auto& e : events) ids.push_back(e.ID);
         call(client.OnRawFrame, std::string_view(msg), ids);
+        // The text of a large message is not needed once decoded: free it
+        // before the events are applied rather than keep its room for the
+        // next message, so a big update does not hold its text twice over
+        // (as text and as the tree built from it) for longer than the decode.
+        if (msg.capacity() > kKeptMessageRoom) std::string().swap(msg);
         for (const auto& e : events) dispatch(c, e);
       }
     } catch (const std::exception& e) {

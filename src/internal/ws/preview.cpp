@@ -29,14 +29,18 @@ void Append(std::string& out, const Value& v, std::int64_t& budget) {
     case Kind::Bool: Scalar(out, v.AsBool() ? "true" : "false", budget); return;
     case Kind::Int: Scalar(out, fmt::format("{}", v.AsInt()), budget); return;
     case Kind::Float: Scalar(out, rt::FormatFloat(v.AsFloat(), 'g', -1, 6), budget); return;
-    case Kind::Keyword: Scalar(out, ":" + std::string(v.Text()), budget); return;
+    case Kind::Keyword: {
+      // A name with control characters is shown quoted, as strings are.
+      std::string_view name = v.Text();
+      Scalar(out, ":" + (rt::IsPrintable(name) ? std::string(name) : rt::Quote(name)), budget);
+      return;
+    }
     case Kind::String: {
-      std::string s(v.Text());
-      if (s.size() > kMaxStringBytes) {
-        // The cut may split a character; Quote shows the stray bytes escaped.
-        s.resize(kMaxStringBytes);
-        s += kEllipsis;
-      }
+      // Only the part shown is copied: a string may be megabytes long.
+      const std::string_view text = v.Text();
+      std::string s(text.substr(0, kMaxStringBytes));
+      // The cut may split a character; Quote shows the stray bytes escaped.
+      if (text.size() > kMaxStringBytes) s += kEllipsis;
       Scalar(out, rt::Quote(s), budget);
       return;
     }
@@ -75,7 +79,11 @@ void Append(std::string& out, const Value& v, std::int64_t& budget) {
       out += '}';
       return;
     }
-    default: Scalar(out, transit::ToString(v), budget); return;
+    default: {
+      std::string text = transit::ToString(v);
+      Scalar(out, rt::IsPrintable(text) ? std::move(text) : rt::Quote(text), budget);
+      return;
+    }
   }
 }
 
