@@ -1,17 +1,19 @@
 #include "tea/workers_internal.hpp"
 
+#include <algorithm>
 #include <thread>
 
 namespace tea::internal {
 
-Pool::Pool(int keep, std::chrono::milliseconds linger) : keep_(keep), linger_(linger) {}
+Pool::Pool(int keep, int cap, std::chrono::milliseconds linger)
+    : keep_(keep), cap_(std::max(cap, 1)), linger_(linger) {}
 
 void Pool::Submit(std::function<void()> task) {
   std::lock_guard lk(mu_);
   q_.push_back(std::move(task));
   // Every queued task needs a thread of its own that is free now: blocking
-  // commands must never wait behind each other.
-  if (idle_ >= static_cast<int>(q_.size())) {
+  // commands must never wait behind each other, up to the cap.
+  if (idle_ >= static_cast<int>(q_.size()) || threads_ >= cap_) {
     cv_.notify_one();
     return;
   }
@@ -27,6 +29,11 @@ int Pool::Threads() const {
 int Pool::Idle() const {
   std::lock_guard lk(mu_);
   return idle_;
+}
+
+int Pool::Queued() const {
+  std::lock_guard lk(mu_);
+  return static_cast<int>(q_.size());
 }
 
 void Pool::work() {
@@ -88,7 +95,10 @@ void TimerQueue::run() {
 }
 
 Pool& CommandPool() {
-  static Pool* pool = new Pool(4);
+  // The cap leaves room for the few commands that block for long (the
+  // refresh listener, a mutation waiting for its reply) beside the loads,
+  // which the shell already keeps to one per view.
+  static Pool* pool = new Pool(4, 32);
   return *pool;
 }
 

@@ -13,12 +13,15 @@
 namespace tea::internal {
 
 /// Threads for commands. A command may block as long as it likes (a
-/// listener waiting on a queue), so a task never waits for a busy pool: when
-/// no thread is idle a new one starts. Threads idle for `linger` beyond the
-/// `keep` that always stay then end, so a burst leaves nothing behind.
+/// listener waiting on a queue), so while fewer than `cap` threads run a
+/// task never waits for a busy pool: when no thread is idle a new one
+/// starts. At the cap tasks queue until a thread is free, so commands that
+/// arrive faster than they finish cannot pile up threads. Threads idle for
+/// `linger` beyond the `keep` that always stay then end, so a burst leaves
+/// nothing behind.
 class Pool {
  public:
-  explicit Pool(int keep, std::chrono::milliseconds linger = std::chrono::seconds(10));
+  Pool(int keep, int cap, std::chrono::milliseconds linger = std::chrono::seconds(10));
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
@@ -27,11 +30,14 @@ class Pool {
   int Threads() const;
   /// Threads waiting for a task now.
   int Idle() const;
+  /// Tasks waiting for a thread now.
+  int Queued() const;
 
  private:
   void work();
 
   const int keep_;
+  const int cap_;
   const std::chrono::milliseconds linger_;
   mutable std::mutex mu_;
   std::condition_variable cv_;

@@ -24,7 +24,7 @@ bool eventually(F f) {
 // Blocking tasks never queue behind each other: each gets a thread, and the
 // extra threads end once idle, down to the ones kept.
 TEST(Pool, GrowsForBlockedTasksAndShrinksBack) {
-  auto* pool = new Pool(1, 30ms);  // leaked: its threads may still be ending
+  auto* pool = new Pool(1, 16, 30ms);  // leaked: its threads may still be ending
   auto gate = std::make_shared<rt::Chan<int>>(8);
   std::atomic<int> started = 0;
   for (int i = 0; i < 5; ++i) {
@@ -39,6 +39,28 @@ TEST(Pool, GrowsForBlockedTasksAndShrinksBack) {
   pool->Submit([&] { ran = true; });
   EXPECT_TRUE(eventually([&] { return ran.load(); }));
   for (int i = 0; i < 5; ++i) gate->Send(1);
+  EXPECT_TRUE(eventually([&] { return pool->Threads() == 1; })) << pool->Threads();
+}
+
+// Tasks that arrive faster than they finish queue at the cap instead of
+// starting a thread each, and all run once threads come free.
+TEST(Pool, QueuesAtItsCap) {
+  auto* pool = new Pool(1, 3, 30ms);  // leaked, as above
+  auto gate = std::make_shared<rt::Chan<int>>(16);
+  std::atomic<int> started = 0, finished = 0;
+  for (int i = 0; i < 8; ++i) {
+    pool->Submit([gate, &started, &finished] {
+      ++started;
+      gate->Recv();
+      ++finished;
+    });
+  }
+  ASSERT_TRUE(eventually([&] { return started == 3; }));
+  EXPECT_EQ(pool->Threads(), 3);
+  EXPECT_EQ(pool->Queued(), 5);
+  for (int i = 0; i < 8; ++i) gate->Send(1);
+  EXPECT_TRUE(eventually([&] { return finished == 8; })) << finished;
+  EXPECT_LE(pool->Threads(), 3);
   EXPECT_TRUE(eventually([&] { return pool->Threads() == 1; })) << pool->Threads();
 }
 

@@ -44,10 +44,10 @@ TEST(Registry, ViewsInTheirPlacesWithTheirActions) {
   EXPECT_EQ(order, "overview inspect topics groups schema brokers connect ");
   ASSERT_GE(list.size(), 4u);
   std::string keys;
-  for (const auto& a : list[2].Actions) keys += a.Key + " ";
+  for (const auto& a : list[2].Actions) keys += a.binding().helpKey + " ";
   EXPECT_EQ(keys, "n + ctrl+d e ");
   keys.clear();
-  for (const auto& a : list[3].Actions) keys += a.Key + " ";
+  for (const auto& a : list[3].Actions) keys += a.binding().helpKey + " ";
   EXPECT_EQ(keys, "+ ");
   EXPECT_EQ(focusOptions(sw.wsStore).size(), 2u);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "internal/live/store.hpp"
+#include "internal/ws/mutation.hpp"
 #include "rt/strconv.hpp"
 
 namespace live {
@@ -47,6 +48,23 @@ rt::Result<Value> wsStore::queryPush(std::string_view id, Value payload, std::st
   dropWaiter(w);
   if (done.closed()) return rt::Fail("ws: the live feed has shut down");
   return rt::Fail(rt::Errorf("no reply to {} after {}", id, rt::FormatDuration(limit)));
+}
+
+rt::Result<Value> wsStore::request(std::string_view id, Value payload, ws::Ctx rctx, rt::Duration wait) {
+  ws::Client* c = nullptr;
+  {
+    std::lock_guard lk(mu);
+    c = client.get();  // set once, lives as long as the store
+    if (c != nullptr && rctx.TenantID.empty()) rctx.TenantID = c->Ctx.TenantID;
+    if (rctx.ClusterID.empty()) rctx.ClusterID = cluster;
+  }
+  if (c == nullptr) return rt::Fail("not connected");
+  // The store's end cancels the wait too, so a closing session is not held up.
+  auto [ctx, cancel] = rt::WithTimeout(done.ctx, wait);
+  auto ev = c->RequestCtx(ctx, id, std::move(payload), rctx);
+  cancel();
+  if (!ev) return rt::Fail(ev.error());
+  return std::move(ev->Payload);
 }
 
 void wsStore::deliver(std::string_view id, const Value& payload) {
@@ -105,6 +123,8 @@ rt::Result<std::pair<std::string, bool>> wsStore::mutateIn(const std::optional<w
   }
   return std::pair<std::string, bool>{std::string(successText), true};
 }
+
+bool mutationRefused(const rt::Error& err) { return err.Is(ws::ErrMutationFailed); }
 
 rt::Result<std::pair<std::string, bool>> wsStore::mutateApplied(std::string_view id, Value payload,
                                                                 std::string_view successText) {

@@ -111,6 +111,51 @@ TEST(Status, LoadingScreen) {
   }
 }
 
+// The UI reads both texts every frame: a store lock held for two seconds
+// never stalls a frame, and the frames show the texts read last.
+TEST(Status, ABusyStoreShowsTheLastTextsWithoutWaiting) {
+  wsStore s;
+  s.withLock([&] {
+    s.securityWarning = "INSECURE — x";
+    s.recvBytes = 150000;
+  });
+  ASSERT_EQ(s.connStatus(), "INSECURE — x");
+  ASSERT_EQ(s.loadStatus(), "Receiving snapshot … 146 KB");
+
+  rt::Chan<int> held(1);
+  std::thread holder([&] {
+    std::lock_guard lk(s.mu);
+    held.Send(1);
+    std::this_thread::sleep_for(2s);
+  });
+  held.Recv();
+  rt::Duration slowest{};
+  int frames = 0;
+  while (!s.mu.try_lock()) {
+    const auto t0 = rt::Clock::now();
+    EXPECT_EQ(s.connStatus(), "INSECURE — x");
+    EXPECT_EQ(s.loadStatus(), "Receiving snapshot … 146 KB");
+    slowest = std::max<rt::Duration>(slowest, rt::Clock::now() - t0);
+    ++frames;
+    std::this_thread::sleep_for(16ms);
+  }
+  s.mu.unlock();
+  holder.join();
+  EXPECT_GT(frames, 10);
+  // Far below the 250 ms a waiting try would take, even under a sanitizer.
+  EXPECT_LT(slowest, 100ms);
+
+  // A lock busy for longer than a stall says so.
+  std::lock_guard lk(s.mu);
+  {
+    std::lock_guard st(s.statusMu);
+    s.lastConn.at -= kBusyAfter;
+    s.lastLoad.at -= kBusyAfter;
+  }
+  EXPECT_EQ(s.connStatus(), "BUSY — the feed is not responding; data is stale");
+  EXPECT_EQ(s.loadStatus(), "feed not responding");
+}
+
 TEST(Status, TheFirstFailureIsKeptAndOutranksEverything) {
   wsStore s;
   s.withLock([&] {

@@ -1,6 +1,7 @@
 #include "internal/live/store.hpp"
 
 #include <algorithm>
+#include <iterator>
 
 namespace live {
 
@@ -19,23 +20,45 @@ oneShot oneShot::make() {
 }
 
 bool taskGroup::spawn(std::function<void()> fn) {
-  std::lock_guard lk(mu_);
-  if (stopped_) return false;
-  threads_.emplace_back(std::move(fn));
+  std::vector<task> reaped;
+  {
+    std::lock_guard lk(mu_);
+    if (stopped_) return false;
+    auto done = std::partition(tasks_.begin(), tasks_.end(), [](const task& t) { return !t.ended->load(); });
+    std::move(done, tasks_.end(), std::back_inserter(reaped));
+    tasks_.erase(done, tasks_.end());
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    tasks_.push_back(task{.thread = std::thread([fn = std::move(fn), ended]() mutable {
+                            fn();
+                            fn = nullptr;
+                            ended->store(true);
+                          }),
+                          .ended = ended});
+  }
+  // Outside the lock: an ended task has at most its own exit left to run.
+  for (auto& t : reaped) {
+    if (t.thread.get_id() == std::this_thread::get_id()) t.thread.detach();
+    else t.thread.join();
+  }
   return true;
 }
 
+std::size_t taskGroup::held() {
+  std::lock_guard lk(mu_);
+  return tasks_.size();
+}
+
 void taskGroup::stopAndJoin() {
-  std::vector<std::thread> mine;
+  std::vector<task> mine;
   {
     std::lock_guard lk(mu_);
     stopped_ = true;
-    mine.swap(threads_);
+    mine.swap(tasks_);
   }
   for (auto& t : mine) {
     // A task that ends the store from inside itself cannot wait for itself.
-    if (t.get_id() == std::this_thread::get_id()) t.detach();
-    else t.join();
+    if (t.thread.get_id() == std::this_thread::get_id()) t.thread.detach();
+    else t.thread.join();
   }
 }
 
@@ -135,6 +158,17 @@ const wsEntry* wsStore::domainEntry(std::string_view domain) const {
     if (belongsLocked(*e, cluster)) return e;
   }
   return nullptr;
+}
+
+bool wsStore::patchDomain(std::string_view d, const std::function<std::optional<Value>(const Value&)>& edit) {
+  std::lock_guard lk(mu);
+  // The entry is the store's own; domainEntry only hands it out read-only.
+  auto* e = const_cast<wsEntry*>(domainEntry(d));
+  if (e == nullptr) return false;
+  auto next = edit(e->data);
+  if (!next) return false;
+  e->data = std::move(*next);
+  return true;
 }
 
 bool wsStore::hydrated() {

@@ -60,6 +60,16 @@ using refreshQueue = rt::Chan<std::monostate>;
 
 /// How long UI-facing readers try the store lock.
 inline constexpr rt::Duration kUILockWait = 250ms;
+/// How long the connection line and the loading text show their last value
+/// while the store lock stays busy; after that they say the feed is stuck.
+inline constexpr rt::Duration kBusyAfter = 3s;
+
+/// A text the UI reads every frame, as last read under the store lock.
+struct statusSeen {
+  std::string text;
+  rt::Clock::time_point at{};
+  bool seen = false;
+};
 
 /// One snapshot entry.
 struct wsEntry {
@@ -154,7 +164,9 @@ struct oneShot {
 };
 
 /// Background threads of the store, joined by shutdown. After `stop` no new
-/// task starts.
+/// task starts. Threads whose task has ended are joined by the next spawn,
+/// so a session of many reconnects and offset resets does not keep one
+/// parked thread for each until it ends.
 class taskGroup {
  public:
   taskGroup() = default;
@@ -166,11 +178,18 @@ class taskGroup {
   bool spawn(std::function<void()> fn);
   /// Refuses new tasks, then joins every task but the calling thread's own.
   void stopAndJoin();
+  /// Threads held now: running, or ended and not yet joined.
+  std::size_t held();
 
  private:
+  struct task {
+    std::thread thread;
+    /// Set by the task as the last thing it does.
+    std::shared_ptr<std::atomic<bool>> ended;
+  };
   std::mutex mu_;
   bool stopped_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<task> tasks_;
 };
 
 class wsStore {
@@ -297,6 +316,12 @@ class wsStore {
   std::string guardErr;  ///< store lock: the deployment's last query refusal
   wallTime guardAt{};
 
+  /// The connection line and the loading text as last read (statusMu,
+  /// never taken with the store lock held).
+  std::mutex statusMu;
+  statusSeen lastConn;  ///< statusMu
+  statusSeen lastLoad;  ///< statusMu
+
   std::mutex panicMu;
   bool panicked = false;  ///< panicMu
   wallTime panicAt{};     ///< panicMu
@@ -354,6 +379,12 @@ class wsStore {
   std::map<std::string, Value> domainEntriesByID(std::string_view domain);
   /// The data of every entry of a domain, by snapshot key (waits for the lock).
   std::vector<Value> domains(std::string_view domain);
+  /// Replaces the current cluster's data of a domain by `edit` of it, under
+  /// the store lock (return nothing to leave it). Copy on write: only the
+  /// entry's data reference is swapped, so readers holding the old value
+  /// keep it intact. True when something changed. Sends no refresh signal:
+  /// after an applied mutation the caller signals once for everything.
+  bool patchDomain(std::string_view domain, const std::function<std::optional<Value>(const Value&)>& edit);
   /// Whether an entry's scope is cluster `clusterID`: its scope id is that
   /// id, or it is a resource (connect, schema, ksqldb, flink) that the
   /// initial state places in that cluster or in no known cluster. Caller
@@ -421,6 +452,10 @@ class wsStore {
                               std::function<bool(const Value&)> match, const ws::Ctx& rctx, rt::Duration limit);
   void deliver(std::string_view id, const Value& payload);
   void dropWaiter(const std::shared_ptr<pushWaiter>& w);
+  /// Sends the request `id` and waits up to `wait` (or until shutdown) for
+  /// its reply's payload. An empty tenant or cluster in `rctx` is the
+  /// session's current one.
+  rt::Result<Value> request(std::string_view id, Value payload, ws::Ctx rctx, rt::Duration wait);
   /// Runs a mutation (30 s) and gives the text to show and whether the change
   /// applied now (false when staged or scheduled).
   rt::Result<std::pair<std::string, bool>> mutateIn(const std::optional<ws::Ctx>& rctx, std::string_view id,
@@ -431,9 +466,13 @@ class wsStore {
 
   // --- status ----------------------------------------------------------------
 
-  /// The UI's connection line; "" when there is nothing to report.
+  /// The UI's connection line; "" when there is nothing to report. Read on
+  /// the UI loop every frame: it tries the store lock once without waiting
+  /// and, when the lock is busy, gives the line last read (for kBusyAfter,
+  /// then the busy notice).
   std::string connStatus();
-  /// The loading-screen text; "" once data has arrived.
+  /// The loading-screen text; "" once data has arrived. Reads the store lock
+  /// like connStatus.
   std::string loadStatus();
   /// Call from a catch handler at the top of a background task.
   void recoverPanic(std::string_view place);
@@ -502,6 +541,10 @@ extern const std::vector<rt::Duration> kBackoff;
 extern const std::vector<std::string> coreDomains;
 /// The two Flink snapshot domains.
 extern const std::vector<std::string> flinkDomains;
+
+/// Whether a failed mutation reached the deployment and was refused there
+/// (rather than failing to be sent or answered).
+bool mutationRefused(const rt::Error& err);
 
 /// The error the feed's dial returns when a bearer token in use at the
 /// start can no longer be refreshed; wraps ws::ErrTokenRejected. (A function,

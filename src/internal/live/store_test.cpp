@@ -280,6 +280,27 @@ TEST_F(StoreTest, AdviceRelevance) {
   }
 }
 
+// Each reconnect and offset reset runs as a task of its own: the ended ones
+// are joined as new ones start, not kept until the session ends.
+TEST(TaskGroup, ReapsEndedTasks) {
+  taskGroup g;
+  std::atomic<int> ended{0};
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(g.spawn([&] { ++ended; }));
+    ASSERT_TRUE(eventually([&] { return ended == i + 1; }));
+  }
+  EXPECT_LE(g.held(), 2u);
+  // A running task stays held; after stop nothing starts.
+  rt::Chan<int> gate(1);
+  ASSERT_TRUE(g.spawn([&] { gate.Recv(); }));
+  ASSERT_TRUE(g.spawn([] {}));
+  EXPECT_GE(g.held(), 1u);
+  gate.Send(1);
+  g.stopAndJoin();
+  EXPECT_EQ(g.held(), 0u);
+  EXPECT_FALSE(g.spawn([] {}));
+}
+
 TEST(StreamsGroupOfPath, Cases) {
   EXPECT_EQ(streamsGroupOfPath(Value::Map({{K("path"), Value::Vector({S("a"), K("g")})}})), "g");
   EXPECT_EQ(streamsGroupOfPath(Value::Map({{K("path"), Value::Vector({})}})), "");

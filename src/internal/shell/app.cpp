@@ -59,11 +59,23 @@ tea::Cmd App::loadVisible(int i) {
 
 tea::Cmd App::loadCmd(int i, bool silent) {
   if (!validView(i)) return nullptr;
+  viewState& v = views[i];
+  if (v.inFlight != 0) {
+    // Coalesced: the load in flight starts one more when it ends, built
+    // from what is current then.
+    if (!v.dirty) v.dirtySilent = true;
+    v.dirty = true;
+    v.dirtySilent = v.dirtySilent && silent;
+    return nullptr;
+  }
   const Resource& r = resources[i];
+  if (!r.Body && !r.Summary && !r.Tree && !r.Dynamic && !r.Fetch) return nullptr;
   const std::int64_t ep = epoch;
+  const std::int64_t seq = ++loadSeq;
+  v.inFlight = seq;
   if (r.Body) {
-    return [fn = r.Body, w = innerWidth(), ep, i, silent]() -> tea::Msg {
-      summaryLoadedMsg m{.epoch = ep, .index = i, .silent = silent};
+    return [fn = r.Body, w = innerWidth(), ep, seq, i, silent]() -> tea::Msg {
+      summaryLoadedMsg m{.epoch = ep, .index = i, .seq = seq, .silent = silent};
       if (auto res = fn(w)) {
         m.content = std::move(*res);
       } else {
@@ -73,8 +85,8 @@ tea::Cmd App::loadCmd(int i, bool silent) {
     };
   }
   if (r.Summary) {
-    return [fn = r.Summary, ep, i, silent]() -> tea::Msg {
-      summaryLoadedMsg m{.epoch = ep, .index = i, .silent = silent};
+    return [fn = r.Summary, ep, seq, i, silent]() -> tea::Msg {
+      summaryLoadedMsg m{.epoch = ep, .index = i, .seq = seq, .silent = silent};
       if (auto res = fn()) {
         m.items = std::move(*res);
       } else {
@@ -85,8 +97,8 @@ tea::Cmd App::loadCmd(int i, bool silent) {
   }
   if (r.Tree) {
     pushSort(i);
-    return [fn = r.Tree, w = innerWidth(), h = innerHeight(), ep, i, silent]() -> tea::Msg {
-      treeLoadedMsg m{.epoch = ep, .index = i, .silent = silent};
+    return [fn = r.Tree, w = innerWidth(), h = innerHeight(), ep, seq, i, silent]() -> tea::Msg {
+      treeLoadedMsg m{.epoch = ep, .index = i, .seq = seq, .silent = silent};
       if (auto res = fn(w, h)) {
         m.items = std::move(*res);
       } else {
@@ -97,8 +109,8 @@ tea::Cmd App::loadCmd(int i, bool silent) {
   }
   if (r.Dynamic) {
     pushSort(i);
-    return [fn = r.Dynamic, ep, i, silent]() -> tea::Msg {
-      dynamicLoadedMsg m{.epoch = ep, .index = i, .silent = silent};
+    return [fn = r.Dynamic, ep, seq, i, silent]() -> tea::Msg {
+      dynamicLoadedMsg m{.epoch = ep, .index = i, .seq = seq, .silent = silent};
       if (auto res = fn()) {
         m.cols = std::move(res->Columns);
         m.rows = std::move(res->Rows);
@@ -109,8 +121,8 @@ tea::Cmd App::loadCmd(int i, bool silent) {
     };
   }
   if (r.Fetch) {
-    return [fn = r.Fetch, env = r.Envelope, cols = r.Columns, ep, i, silent]() -> tea::Msg {
-      dataLoadedMsg m{.epoch = ep, .index = i, .silent = silent};
+    return [fn = r.Fetch, env = r.Envelope, cols = r.Columns, ep, seq, i, silent]() -> tea::Msg {
+      dataLoadedMsg m{.epoch = ep, .index = i, .seq = seq, .silent = silent};
       auto body = fn();
       if (!body) {
         m.err = body.error();
@@ -125,6 +137,23 @@ tea::Cmd App::loadCmd(int i, bool silent) {
     };
   }
   return nullptr;
+}
+
+std::pair<bool, tea::Cmd> App::loadEnded(std::int64_t ep, int i, std::int64_t seq) {
+  if (!validView(i)) return {false, nullptr};
+  viewState& v = views[i];
+  // Only the load in flight ends here: the view list may have been replaced
+  // since (its numbers never repeat), and then this result is no one's.
+  if (seq == 0 || v.inFlight != seq) return {false, nullptr};
+  v.inFlight = 0;
+  tea::Cmd next;
+  if (v.dirty) {
+    v.dirty = false;
+    next = loadCmd(i, v.dirtySilent);
+  }
+  if (ep != epoch || seq < v.shownSeq) return {false, next};
+  v.shownSeq = seq;
+  return {true, next};
 }
 
 tea::Cmd App::switchTo(int i) {
@@ -272,15 +301,6 @@ FrameScope::~FrameScope() {
   app.frame_ = {};
 }
 
-namespace {
-
-template <class M>
-bool applicable(const App& a, const M& m) {
-  return m.epoch == a.epoch && a.validView(m.index);
-}
-
-}  // namespace
-
 tea::Cmd App::Update(const tea::Msg& msg) {
   if (const auto* ws = tea::MsgAs<tea::WindowSizeMsg>(msg)) {
     width = ws->width;
@@ -364,35 +384,39 @@ tea::Cmd App::Update(const tea::Msg& msg) {
     v.err.reset();
   };
   if (const auto* m = tea::MsgAs<dataLoadedMsg>(msg)) {
-    if (!applicable(*this, *m)) return nullptr;
+    auto [show, next] = loadEnded(m->epoch, m->index, m->seq);
+    if (!show) return next;
     viewState& v = views[m->index];
-    if (failed(v, m->err, m->silent)) return nullptr;
+    if (failed(v, m->err, m->silent)) return next;
     succeeded(v);
     v.rows = m->rows;
     applyFilter(m->index);
-    return nullptr;
+    return next;
   }
   if (const auto* m = tea::MsgAs<treeLoadedMsg>(msg)) {
-    if (!applicable(*this, *m)) return nullptr;
+    auto [show, next] = loadEnded(m->epoch, m->index, m->seq);
+    if (!show) return next;
     viewState& v = views[m->index];
-    if (failed(v, m->err, m->silent)) return nullptr;
+    if (failed(v, m->err, m->silent)) return next;
     succeeded(v);
     v.tree = m->items;
     rebuildTreeVis(m->index);
-    return nullptr;
+    return next;
   }
   if (const auto* m = tea::MsgAs<summaryLoadedMsg>(msg)) {
-    if (!applicable(*this, *m)) return nullptr;
+    auto [show, next] = loadEnded(m->epoch, m->index, m->seq);
+    if (!show) return next;
     viewState& v = views[m->index];
-    if (failed(v, m->err, m->silent)) return nullptr;
+    if (failed(v, m->err, m->silent)) return next;
     succeeded(v);
     v.viewport.SetContent(!m->content.empty() ? m->content : tui::bodyStyle.Render(renderSummary(m->items)));
-    return nullptr;
+    return next;
   }
   if (const auto* m = tea::MsgAs<dynamicLoadedMsg>(msg)) {
-    if (!applicable(*this, *m)) return nullptr;
+    auto [show, next] = loadEnded(m->epoch, m->index, m->seq);
+    if (!show) return next;
     viewState& v = views[m->index];
-    if (failed(v, m->err, m->silent)) return nullptr;
+    if (failed(v, m->err, m->silent)) return next;
     succeeded(v);
     const std::string id = dynSelectedID(m->index);
     v.dynCols = m->cols;
@@ -400,7 +424,7 @@ tea::Cmd App::Update(const tea::Msg& msg) {
     if (v.colStart > dynScrollMax(static_cast<int>(v.dynCols.size()))) v.colStart = 0;
     rebuildDynamic(m->index);
     dynSelect(m->index, id);
-    return nullptr;
+    return next;
   }
   if (const auto* m = tea::MsgAs<detailLoadedMsg>(msg)) {
     detailLoaded(*m);

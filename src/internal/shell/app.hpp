@@ -68,6 +68,15 @@ struct viewState {
   bool loaded = false;
   /// A load that shows "loading…" is under way.
   bool loading = false;
+  /// The number of the view's load in flight, 0 when none: a view has one
+  /// load at a time, so a build slower than the reload rate never piles up.
+  std::int64_t inFlight = 0;
+  /// Loads asked for while one was in flight: one more starts when it ends
+  /// (silent unless one of them was visible).
+  bool dirty = false;
+  bool dirtySilent = true;
+  /// The number of the load whose result is shown; an older one is dropped.
+  std::int64_t shownSeq = 0;
   /// The error of the last failed load that was not silent.
   std::optional<rt::Error> err;
   std::vector<TreeItem> tree;
@@ -134,6 +143,8 @@ struct searchState {
 struct dataLoadedMsg {
   std::int64_t epoch = 0;
   int index = 0;
+  /// The load it answers (App::loadSeq).
+  std::int64_t seq = 0;
   std::vector<Row> rows;
   std::optional<rt::Error> err;
   bool silent = false;
@@ -141,6 +152,8 @@ struct dataLoadedMsg {
 struct treeLoadedMsg {
   std::int64_t epoch = 0;
   int index = 0;
+  /// The load it answers (App::loadSeq).
+  std::int64_t seq = 0;
   std::vector<TreeItem> items;
   std::optional<rt::Error> err;
   bool silent = false;
@@ -148,6 +161,8 @@ struct treeLoadedMsg {
 struct summaryLoadedMsg {
   std::int64_t epoch = 0;
   int index = 0;
+  /// The load it answers (App::loadSeq).
+  std::int64_t seq = 0;
   std::vector<SummaryItem> items;
   std::string content;
   std::optional<rt::Error> err;
@@ -156,6 +171,8 @@ struct summaryLoadedMsg {
 struct dynamicLoadedMsg {
   std::int64_t epoch = 0;
   int index = 0;
+  /// The load it answers (App::loadSeq).
+  std::int64_t seq = 0;
   std::vector<Column> cols;
   std::vector<Row> rows;
   std::optional<rt::Error> err;
@@ -238,7 +255,11 @@ class App : public tea::Model {
   void setResources(std::vector<Resource> list);
   void setActiveFocus(int i);
   tea::Cmd switchTo(int i);
+  /// Loads the view, or marks it for one more load when one is in flight.
   tea::Cmd loadCmd(int i, bool silent);
+  /// The end of a view's load `seq`: whether the result is the newest one to
+  /// show, and the coalesced load to start next (if any).
+  std::pair<bool, tea::Cmd> loadEnded(std::int64_t ep, int i, std::int64_t seq);
   /// Marks the view loading and loads it with "loading…".
   tea::Cmd loadVisible(int i);
   tea::Cmd listenRefresh() const;
@@ -390,6 +411,8 @@ class App : public tea::Model {
   std::shared_ptr<Switcher> switcher;
   tui::Field* popup = nullptr;
   std::int64_t epoch = 0;
+  /// Numbers every load of every view, across epochs.
+  std::int64_t loadSeq = 0;
   std::shared_ptr<tui::PresetEditor> presetEditor;
   /// Where the keys go when the preset editor closes.
   focusKind presetReturn = focusDetail;

@@ -85,6 +85,46 @@ TEST(AppTest, LoadResultsFollowTheEpochAndSilence) {
   h.send(dataLoadedMsg{.epoch = h.app.epoch, .index = 7, .rows = {{"z"}}});
 }
 
+// A build slower than the reload rate: a view has one load in flight, the
+// reloads asked for meanwhile become one more when it ends, and the newest
+// tree is the one shown last.
+TEST(AppTest, LoadsCoalescePerView) {
+  auto calls = std::make_shared<std::atomic<int>>(0);
+  auto version = std::make_shared<std::atomic<int>>(1);
+  Resource r{.Name = "Live",
+             .Key = "live",
+             .Tree = [calls, version](int, int) -> rt::Result<std::vector<TreeItem>> {
+               ++*calls;
+               const std::string v = "tree v" + std::to_string(version->load());
+               return std::vector<TreeItem>{{.Line = v, .Plain = v, .Key = v, .Selectable = true}};
+             },
+             .Live = true};
+  Harness h({r});
+  h.start();
+  ASSERT_TRUE(h.shows("tree v1"));
+
+  ++*version;
+  auto first = h.hold(h.app.Update(refreshMsg{}));  // built, its result not yet in
+  ASSERT_EQ(first.size(), 1u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(h.hold(h.app.Update(refreshMsg{})).empty());
+    EXPECT_TRUE(h.hold(h.app.Update(wsTickMsg{})).empty());
+  }
+  EXPECT_EQ(*calls, 2);
+  ++*version;
+  // The result in flight is shown and starts the one coalesced load.
+  auto next = h.hold(h.app.Update(first[0]));
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(*calls, 3);
+  EXPECT_TRUE(h.shows("tree v2"));
+  h.send(next[0]);
+  EXPECT_TRUE(h.shows("tree v3"));
+  // A result delivered again, or older than the one shown, changes nothing.
+  h.send(first[0]);
+  EXPECT_TRUE(h.shows("tree v3"));
+  EXPECT_EQ(*calls, 3);
+}
+
 TEST(AppTest, LiveReloadsOnlyWhereTheFocusAllows) {
   Gate g;
   Harness h({g.view("Live", true)});

@@ -70,8 +70,11 @@ std::vector<helpSection> App::helpSections() {
     if (r.OnPin) add("p", "pin the selected row; other views narrow to it");
     if (clearPins) add("P", "clear the pin");
     if (r.Inspect) add("i", "inspect data for the selected row");
-    for (const auto& a : r.Actions) add(a.Key, a.Help);
-    for (const auto& v : r.Views) add(v.Key, v.Help);
+    auto addBinding = [&](const components::Binding& b) {
+      if (b.enabled) add(b.helpKey, b.helpDesc);
+    };
+    for (const auto& a : r.Actions) addBinding(a.binding());
+    for (const auto& v : r.Views) addBinding(v.binding());
     if (r.DetailEdit) add("o / a", "edit this row / all rows");
     if (r.OnContinue) add("c", "fetch the next batch");
     if (r.OnCancel) add("x", "stop the stream");

@@ -56,6 +56,15 @@ Row App::currentDetailRow() {
   return row ? *row : Row{};
 }
 
+components::Binding actionBinding(const ActionKey& key, const std::string& help) {
+  components::Binding b = key;
+  if (b.helpDesc.empty()) b.helpDesc = help;
+  if (b.helpKey.empty()) {
+    for (const auto& k : b.keys) b.helpKey += (b.helpKey.empty() ? "" : " / ") + k;
+  }
+  return b;
+}
+
 tea::Cmd App::notThisRow(const std::string& key, const std::string& helpText) {
   return setFlash(key + " is for another row: " + helpText, true);
 }
@@ -104,18 +113,19 @@ tea::Cmd App::updateNormal(const tea::KeyMsg& key) {
   }
   // 10. Row views.
   for (const RowView& rv : r.Views) {
-    if (rv.Key == name) return openRowView(rv);
+    if (components::Matches(key, rv.binding())) return openRowView(rv);
   }
   // 11. Row actions: the form is asked for also without a row.
   for (const RowAction& a : r.Actions) {
-    if (a.Key != name) continue;
+    const components::Binding b = a.binding();
+    if (!components::Matches(key, b)) continue;
     const Row row = currentDetailRow();
     std::shared_ptr<tui::ActionForm> form = a.Form ? a.Form(row) : nullptr;
     if (form) {
       openActionForm(std::move(form));
       return nullptr;
     }
-    if (!row.empty()) return notThisRow(a.Key, a.Help);
+    if (!row.empty()) return notThisRow(b.helpKey, b.helpDesc);
     return nullptr;
   }
   // 12. Detail edit.

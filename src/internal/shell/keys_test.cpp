@@ -109,6 +109,31 @@ TEST(KeysTest, RowKeysOnAnEmptyTableAndPinnedClear) {
   EXPECT_EQ(rec.log->back(), "clear pins");
 }
 
+// A row action may be declared as a whole binding: each of its keys opens
+// it, the notice and the help overlay use its own key text and description,
+// and a disabled one lets the key through.
+TEST(KeysTest, RowActionsDeclaredAsBindings) {
+  auto log = std::make_shared<std::vector<std::string>>();
+  Resource r = testing::tableView("T", "t", {{"a"}, {"b"}});
+  r.Actions = {
+      {.Key = components::Binding{.keys = {"D", "delete"}, .helpKey = "D / del", .helpDesc = "drop the row"},
+       .Form = [log](const Row& row) {
+         log->push_back("drop " + row.at(0));
+         return std::shared_ptr<tui::ActionForm>();
+       }},
+      {.Key = components::Binding{.keys = {"j"}, .enabled = false}, .Help = "never"},
+  };
+  Harness h({r});
+  h.start();
+  h.keys({"D", "j", "delete"});
+  EXPECT_EQ(*log, (std::vector<std::string>{"drop a", "drop b"}));  // "j" moved down, not to the action
+  EXPECT_EQ(h.app.flash, "D / del is for another row: drop the row");
+  h.key("?");
+  EXPECT_TRUE(h.shows("D / del")) << h.screen();
+  EXPECT_TRUE(h.shows("drop the row"));
+  EXPECT_FALSE(h.shows("never"));
+}
+
 TEST(KeysTest, SortKeysOnlyWithTwoSortColumns) {
   Harness h({testing::tableView("T", "t", {{"b", "1"}, {"a", "2"}, {"c", "3"}})});
   h.start();

@@ -42,7 +42,10 @@ tea::Cmd App::openRowView(const RowView& rv) {
   std::string title = resources[active].Name;
   if (rv.Title) {
     title = rv.Title(row);
-    if (title.empty()) return notThisRow(rv.Key, rv.Help);
+    if (title.empty()) {
+      const components::Binding b = rv.binding();
+      return notThisRow(b.helpKey, b.helpDesc);
+    }
   }
   focus = focusDetail;
   detailState fresh;

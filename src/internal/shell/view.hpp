@@ -37,6 +37,7 @@
 #include <variant>
 #include <vector>
 
+#include "components/key.hpp"
 #include "internal/tui/action_form.hpp"
 #include "internal/tui/form.hpp"
 #include "internal/tui/graph.hpp"
@@ -85,18 +86,34 @@ struct DetailTab {
   std::vector<Row> Rows;
 };
 
+/// The key of a row action or row view: a `components::Binding` (one or more
+/// keys, the key text and description the help shows), or for short the
+/// name of one key ("R", "ctrl+d"), described by the record's `Help`.
+struct ActionKey : components::Binding {
+  ActionKey() = default;
+  ActionKey(const char* name) : ActionKey(std::string(name)) {}
+  ActionKey(std::string name) : components::Binding{.keys = {name}, .helpKey = name} {}
+  ActionKey(components::Binding b) : components::Binding(std::move(b)) {}
+};
+
+/// The binding the shell matches and the help draws: `key` with `help` as
+/// its description when it has none, and its keys joined by " / " as its
+/// key text when it has none.
+components::Binding actionBinding(const ActionKey& key, const std::string& help);
+
 /// A key-bound action on the row: `Form` (loop) is called with the current
 /// row, also when it is empty, and returns the dialog to open or null. Null
-/// for a non-empty row gives the notice "<Key> is for another row: <Help>".
+/// for a non-empty row gives the notice "<key> is for another row: <help>".
 struct RowAction {
-  std::string Key;   ///< the key's name, such as "R" or "ctrl+d"
+  ActionKey Key;
   std::string Help;  ///< shown in the help overlay and the notice
   std::function<std::shared_ptr<tui::ActionForm>(const Row&)> Form;
+  components::Binding binding() const { return actionBinding(Key, Help); }
 };
 
 /// A key-bound text pane of the row (logs, dumps), read in the detail pane.
 struct RowView {
-  std::string Key;
+  ActionKey Key;
   std::string Help;
   /// Loop, optional: the pane's title; "" means the pane does not apply to
   /// this row (the "is for another row" notice). Absent: the view's Name.
@@ -105,6 +122,7 @@ struct RowView {
   std::function<rt::Result<std::string>(const Row&)> Text;
   /// The pane opens scrolled to its end.
   bool Tail = false;
+  components::Binding binding() const { return actionBinding(Key, Help); }
 };
 
 /// The inspect jump: "i" sends the row's inspect value to the view whose

@@ -9,7 +9,6 @@
 
 #include "internal/live/values.hpp"
 #include "internal/views/groups.hpp"
-#include "internal/ws/mutation.hpp"
 #include "rt/strconv.hpp"
 #include "style/width.hpp"
 
@@ -100,14 +99,13 @@ std::string resetGroupOffsets(live::wsStore& s, std::string_view group, const st
   Value payload = kwMap({{"group", Value::String(group)}, {"assignments", Value::Vector(std::move(assignments))}});
   auto res = s.mutateApplied(kMutation, std::move(payload), resetAppliedText(choices.size()));
   // The deployment saw it unless the send itself failed: its refusal counts.
-  if (res || res.error().Is(ws::ErrMutationFailed)) {
+  if (res || live::mutationRefused(res.error())) {
     s.logQuietf("mutation set-group-offsets", "group={} partitions={}", rt::Quote(group), choices.size());
   } else {
     s.logQuietf("mutation set-group-offsets", "group={} partitions={} failed: {}", rt::Quote(group), choices.size(),
                 res.error().Text());
   }
   if (res && res->second) applyGroupOffsets(s, group, choices);
-  s.signal();
   if (!res) return "offset reset failed: " + res.error().Text();
   return std::move(res->first);
 }
@@ -122,24 +120,18 @@ bool applyGroupOffsets(live::wsStore& s, std::string_view group, const std::vect
     }
     return nullptr;
   };
-  bool changed = s.withLock([&] {
-    const live::wsEntry* e = s.domainEntry("kafka/group-summary");
-    if (e == nullptr || !e->data.IsMap()) return false;
+  return s.patchDomain("kafka/group-summary", [&](const Value& data) -> std::optional<Value> {
+    if (!data.IsMap()) return std::nullopt;
     auto [list, matched] = live::replaceWhere(
-        live::asList(kw(e->data, "assignments")), [&](const Value& a) { return chosen(a) != nullptr; },
+        live::asList(kw(data, "assignments")), [&](const Value& a) { return chosen(a) != nullptr; },
         [&](const Value& a) {
           const std::int64_t offset = chosen(a)->offset;
           const std::int64_t lag = std::max<std::int64_t>(live::i64(kw(a, "end")) - offset, 0);
           return live::withFields(a, {{"offset", Value::Int(offset)}, {"lag", Value::Int(lag)}});
         });
-    if (!matched) return false;
-    // Only the entry's data reference is swapped; readers holding the old
-    // maps keep them intact.
-    const_cast<live::wsEntry*>(e)->data = live::withFields(e->data, {{"assignments", Value::Vector(std::move(list))}});
-    return true;
+    if (!matched) return std::nullopt;
+    return live::withFields(data, {{"assignments", Value::Vector(std::move(list))}});
   });
-  if (changed) s.signal();
-  return changed;
 }
 
 std::shared_ptr<tui::PresetEditor> offsetResetEditor(const std::shared_ptr<live::wsStore>& s,
@@ -202,7 +194,7 @@ std::shared_ptr<tui::PresetEditor> offsetResetEditor(const std::shared_ptr<live:
         state->notice = std::move(text);
         state->inFlight = false;
       }
-      st.signal();  // redraws the editor with the outcome
+      st.signal();  // the one reload: the view with the patched offsets, the editor with the outcome
     });
     if (!started) {
       state->inFlight = false;

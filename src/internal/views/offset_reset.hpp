@@ -59,13 +59,13 @@ std::string resetAppliedText(std::size_t partitions);
 /// service and waits for the outcome (up to the mutation time limit): the
 /// applied text, the staged or scheduled notice, or "offset reset failed: …".
 /// An applied reset is written into the store's copy of the group summary.
-/// Notes the send in the event log and signals a reload. Blocks: call it off
-/// the UI loop. Empty choices send nothing and give "".
+/// Notes the send in the event log; the caller signals the one reload.
+/// Blocks: call it off the UI loop. Empty choices send nothing and give "".
 std::string resetGroupOffsets(live::wsStore& s, std::string_view group, const std::vector<offsetChoice>& choices);
 
 /// Writes applied offsets into the cached group summary (copy on write):
-/// each chosen partition's :offset, and its :lag against :end. Signals when
-/// something changed.
+/// each chosen partition's :offset, and its :lag against :end. True when
+/// something changed; signals nothing.
 bool applyGroupOffsets(live::wsStore& s, std::string_view group, const std::vector<offsetChoice>& choices);
 
 /// The editor for the Assignments row `row` (its key first): one partition,

@@ -158,7 +158,8 @@ TEST(OffsetResetTest, AppliedOffsetsPatchACopy) {
   EXPECT_FALSE(applyGroupOffsets(s, "billing", {{"orders", 9, 1}}));
   EXPECT_FALSE(s.notify->TryRecv().has_value());
   EXPECT_TRUE(applyGroupOffsets(s, "billing", {{"orders", 0, 25}, {"orders", 1, 95}}));
-  EXPECT_TRUE(s.notify->TryRecv().has_value());
+  // No reload of its own: the reset's task signals once for everything.
+  EXPECT_FALSE(s.notify->TryRecv().has_value());
   EXPECT_EQ(presetText(groupOffsetPresets(s, "billing", "orders", -1)),
             "orders/0 0..25..30, orders/1 10..95..90, orders/3 2..7..8");
   auto recs = groupAssignmentRecords(s, "billing");

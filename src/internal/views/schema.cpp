@@ -322,31 +322,19 @@ rt::Result<std::string> schemaDetailText(live::wsStore& s, const shell::Row& row
 
 rt::Result<std::string> subjectVersion(live::wsStore& s, const std::string& registry, const std::string& subject,
                                        std::int64_t version, rt::Duration wait) {
-  std::string cluster = s.clusterFor("schema", registry);
-  ws::Client* client = nullptr;
-  std::string tenant;
-  {
-    std::lock_guard lk(s.mu);
-    client = s.client.get();  // set once, lives as long as the store
-    if (client != nullptr) tenant = client->Ctx.TenantID;
-    if (cluster.empty()) cluster = s.cluster;
-  }
-  if (client == nullptr) return rt::Fail("not connected");
-  const ws::Ctx rctx{.Type = "zarvo",
-                     .TenantID = tenant,
-                     .ClusterID = cluster,
-                     .ResourceID = registry,
-                     .SubjectID = subject,
-                     .SchemaRegistryID = registry};
+  // An empty tenant, or cluster when the registry has none, is the session's.
   Value payload = Value::Map({{Value::Keyword("subject"), Value::String(subject)},
                               {Value::Keyword("version"), Value::Int(version)}});
-  // The store's end cancels the wait too, so a closing session is not held up.
-  auto [ctx, cancel] = rt::WithTimeout(s.done.ctx, wait);
-  auto ev = client->RequestCtx(ctx, "query/subject-version", payload, rctx);
-  cancel();
-  if (!ev) return rt::Fail(ev.error());
+  auto reply = s.request("query/subject-version", std::move(payload),
+                         {.Type = "zarvo",
+                          .ClusterID = s.clusterFor("schema", registry),
+                          .ResourceID = registry,
+                          .SubjectID = subject,
+                          .SchemaRegistryID = registry},
+                         wait);
+  if (!reply) return rt::Fail(reply.error());
 
-  const Value& schema = kw(ev->Payload, "schema");
+  const Value& schema = kw(*reply, "schema");
   if (!schema.IsMap()) return std::string();
   for (const char* k : {"schema", "definition", "text"}) {
     if (std::string t = strOf(kw(schema, k)); !t.empty()) return prettyJSON(t);

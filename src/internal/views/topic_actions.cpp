@@ -246,43 +246,32 @@ formPtr skipOffsetForm(const std::shared_ptr<live::wsStore>& s, const shell::Row
 }
 
 bool editTopicRecord(live::wsStore& s, std::string_view topic, const std::function<Value(const Value&)>& replace) {
-  bool changed = s.withLock([&] {
-    const live::wsEntry* e = s.domainEntry("kafka/topic-summary");
-    if (e == nullptr || !e->data.IsMap()) return false;
-    const Value& summary = kw(e->data, "summary");
-    if (!summary.IsMap()) return false;
+  return s.patchDomain("kafka/topic-summary", [&](const Value& data) -> std::optional<Value> {
+    if (!data.IsMap()) return std::nullopt;
+    const Value& summary = kw(data, "summary");
+    if (!summary.IsMap()) return std::nullopt;
     auto [list, matched] = live::replaceWhere(
         live::asList(kw(summary, "topic")), [&](const Value& r) { return strOf(kw(r, "topic")) == topic; }, replace);
-    if (!matched) return false;
+    if (!matched) return std::nullopt;
     Value newSummary = live::withFields(summary, {{"topic", Value::Vector(std::move(list))}});
-    // The entry is the store's own; only its data reference is swapped, the
-    // old maps stay intact for readers holding them.
-    const_cast<live::wsEntry*>(e)->data = live::withFields(e->data, {{"summary", newSummary}});
-    return true;
+    return live::withFields(data, {{"summary", newSummary}});
   });
-  if (changed) s.signal();
-  return changed;
 }
 
 bool applyTopicConfigChange(live::wsStore& s, std::string_view topic, std::string_view config,
                             std::string_view value) {
-  bool changed = s.withLock([&] {
-    const live::wsEntry* e = s.domainEntry("kafka/topic-config");
-    if (e == nullptr) return false;
+  return s.patchDomain("kafka/topic-config", [&](const Value& data) -> std::optional<Value> {
     auto [list, matched] = live::replaceWhere(
-        live::asList(e->data),
+        live::asList(data),
         [&](const Value& m) { return strOf(kw(m, "topic")) == topic && strOf(kw(m, "config")) == config; },
         [&](const Value& m) {
           return live::withFields(m, {{"value", Value::String(value)},
                                       {"default?", Value::Bool(false)},
                                       {"source", Value::String("DYNAMIC_TOPIC_CONFIG")}});
         });
-    if (!matched) return false;
-    const_cast<live::wsEntry*>(e)->data = Value::Vector(std::move(list));
-    return true;
+    if (!matched) return std::nullopt;
+    return Value::Vector(std::move(list));
   });
-  if (changed) s.signal();
-  return changed;
 }
 
 std::vector<shell::RowAction> topicActions(const std::shared_ptr<live::wsStore>& s) {

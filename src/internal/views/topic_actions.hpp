@@ -44,11 +44,12 @@ formPtr skipOffsetForm(const std::shared_ptr<live::wsStore>& s, const shell::Row
 std::optional<transit::Value> topicConfigRecord(live::wsStore& s, std::string_view key);
 
 /// Replaces, in the cached topic summary, every record of `topic` by
-/// `replace` of it (nil drops it); signals a reload when something changed.
+/// `replace` of it (nil drops it); true when something changed. Signals
+/// nothing: the action's result reloads the view once.
 bool editTopicRecord(live::wsStore& s, std::string_view topic,
                      const std::function<transit::Value(const transit::Value&)>& replace);
 /// Writes an applied setting into the cached topic configuration: :value,
-/// :default? false, :source "DYNAMIC_TOPIC_CONFIG"; signals when changed.
+/// :default? false, :source "DYNAMIC_TOPIC_CONFIG"; true when changed.
 bool applyTopicConfigChange(live::wsStore& s, std::string_view topic, std::string_view config,
                             std::string_view value);
 

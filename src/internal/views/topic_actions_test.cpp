@@ -186,7 +186,8 @@ TEST(TopicActionsTest, PatchesAreCopiesOfTheCache) {
   EXPECT_FALSE(editTopicRecord(s, "zzz", [](const Value& r) { return r; }));
   EXPECT_FALSE(s.notify->TryRecv().has_value());
   EXPECT_TRUE(editTopicRecord(s, "a", [](const Value&) { return Value(); }));
-  EXPECT_TRUE(s.notify->TryRecv().has_value());
+  // No reload of its own: the action's result reloads the view once.
+  EXPECT_FALSE(s.notify->TryRecv().has_value());
   ASSERT_EQ(topicRecords(s).size(), 1u);
   EXPECT_EQ(live::strOf(live::kw(topicRecords(s)[0], "topic")), "b");
   // The map a reader held before is unchanged.
