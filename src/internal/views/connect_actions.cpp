@@ -16,7 +16,6 @@ using live::Value;
 
 namespace {
 
-constexpr auto kTraceWait = std::chrono::seconds(30);
 const char* const kNoConnect = "no Kafka Connect cluster in this snapshot";
 
 Value namePayload(const connectorRef& c) {
@@ -201,7 +200,7 @@ std::shared_ptr<tui::ActionForm> deleteConnectorForm(const std::shared_ptr<live:
 std::string traceTitle(const connectorRef& c) { return drawnName(c) + " · failed task traces"; }
 
 rt::Result<std::string> connectorTraces(live::wsStore& s, const std::optional<connectorRef>& c,
-                                        const tui::progressHandle& progress) {
+                                        const tui::progressHandle& progress, rt::Duration wait) {
   if (!c) return rt::Fail("select a connector");
   std::vector<connectTask> failed;
   std::copy_if(c->tasks.begin(), c->tasks.end(), std::back_inserter(failed),
@@ -222,7 +221,7 @@ rt::Result<std::string> connectorTraces(live::wsStore& s, const std::optional<co
         [name = c->name, id](const Value& p) {
           return live::strOf(kw(p, "name")) == name && live::display(kw(p, "task-id")) == id;
         },
-        *ctx, kTraceWait);
+        *ctx, wait);
     out += fmt::format("task {}\n", style::Sanitize(id));
     if (!got) {
       out += fmt::format("  {}\n", got.error().Text());
@@ -237,6 +236,10 @@ rt::Result<std::string> connectorTraces(live::wsStore& s, const std::optional<co
         trace = live::display(ex);
       }
       while (!trace.empty() && (trace.back() == '\n' || trace.back() == '\r')) trace.pop_back();
+      // Tabs indent the frames of a trace; the pane draws them as blanks.
+      for (std::size_t at = trace.find('\t'); at != std::string::npos; at = trace.find('\t', at)) {
+        trace.replace(at, 1, "    ");
+      }
       out += trace.empty() ? "(no trace reported)" : style::Sanitize(trace, true);
       out += '\n';
     }

@@ -71,9 +71,11 @@ std::shared_ptr<tui::ActionForm> deleteConnectorForm(const std::shared_ptr<live:
 
 /// The trace pane's title: "<name> · failed task traces".
 std::string traceTitle(const connectorRef& c);
-/// The stack traces of the connector's failed tasks, fetched one by one.
+/// The stack traces of the connector's failed tasks, fetched one by one,
+/// each awaited up to `wait`.
 rt::Result<std::string> connectorTraces(live::wsStore& s, const std::optional<connectorRef>& c,
-                                        const tui::progressHandle& progress);
+                                        const tui::progressHandle& progress,
+                                        rt::Duration wait = std::chrono::seconds(30));
 
 /// The four row actions r, z, s, ctrl+d, reading the last load's frame.
 std::vector<shell::RowAction> connectorActions(const std::shared_ptr<live::wsStore>& s,
