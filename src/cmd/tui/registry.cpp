@@ -10,6 +10,7 @@
 #include "internal/views/connect.hpp"
 #include "internal/views/groups.hpp"
 #include "internal/views/inspect.hpp"
+#include "internal/views/mm2.hpp"
 #include "internal/views/overview.hpp"
 #include "internal/views/pins.hpp"
 #include "internal/views/schema.hpp"
@@ -47,7 +48,7 @@ std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>
   // Connect, MM2, Flink, Platform.
   return {overviewResource(s),      views::inspectResource(s), views::topicResource(s),
           views::groupResource(s),   views::schemaResource(s),  views::brokerResource(s),
-          views::connectResource(s)};
+          views::connectResource(s), views::mm2Resource(s)};
 }
 
 std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s) {

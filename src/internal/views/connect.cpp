@@ -226,6 +226,7 @@ shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s) {
   struct loaded {
     connectFrameRef frame = std::make_shared<const connectFrame>();
     std::string status;
+    bool ready = false;
   };
   auto last = std::make_shared<std::atomic<std::shared_ptr<const loaded>>>(std::make_shared<const loaded>());
   auto frame = [last]() -> connectFrameRef { return last->load()->frame; };
@@ -245,6 +246,7 @@ shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s) {
         const auto lag = sinkGroupLag(*s);
         live::connectSnap snap = live::connectSnapshot(*s);
         auto next = std::make_shared<loaded>();
+        next->ready = s->hydrated();
         next->status = connectStatus(*s, snap.data);
         std::string json = connectorsJSON(snap.data, lag);
         next->frame = std::make_shared<const connectFrame>(connectFrame{std::move(snap.id), std::move(snap.data)});
@@ -257,7 +259,8 @@ shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s) {
         return connectDetailTabs(live::connectSnapshot(*s).data, name);
       },
       .Live = true,
-      .Ready = [s] { return s->hydrated(); },
+      // Every frame asks: the last load's answer, never a wait on the lock.
+      .Ready = [last] { return last->load()->ready; },
       .Actions = connectorActions(s, frame),
       .Views = {connectorTraceView(s, frame)},
   };
