@@ -44,26 +44,25 @@ std::string mm2PartitionBar(std::int64_t total, std::int64_t active, std::int64_
   }
   const std::int64_t f = d + e > n ? n - d : e;
   const auto st = viewStyles();
+  // One styled run per kind of cell. Missing partitions are simulated: a
+  // neutral fill, never the error colour.
   std::string out;
-  for (std::int64_t i = 0; i < n; ++i) {
-    // Missing partitions are simulated: a neutral fill, never the error colour.
-    if (i < f) {
-      out += st->ok.Render("▰▰");
-    } else if (i < f + d) {
-      out += st->value.Render("▰▰");
-    } else {
-      out += st->muted.Render("▱▱");
-    }
-  }
+  if (f > 0) out += st->ok.Render(repeat("▰▰", static_cast<int>(f)));
+  if (d > 0) out += st->value.Render(repeat("▰▰", static_cast<int>(d)));
+  if (n - f - d > 0) out += st->muted.Render(repeat("▱▱", static_cast<int>(n - f - d)));
   return out + st->muted.Render(suffix);
 }
 
 std::vector<std::string> mm2Box(std::string_view title, const std::vector<std::string>& lines, int width) {
   const auto st = viewStyles();
   const std::string t = fit(title, width - 6);
+  const std::string left = st->accent.Render("│") + " ";
+  const std::string right = " " + st->accent.Render("│");
   std::vector<std::string> out;
-  out.push_back(st->accent.Render("┌─ ") + t + st->accent.Render(" " + repeat("─", std::max(0, width - 5 - style::StringWidth(t))) + "┐"));
-  for (const auto& l : lines) out.push_back(st->accent.Render("│") + " " + padTo(l, width - 4) + " " + st->accent.Render("│"));
+  out.reserve(lines.size() + 2);
+  out.push_back(st->accent.Render("┌─ ") + t +
+                st->accent.Render(" " + repeat("─", std::max(0, width - 5 - style::StringWidth(t))) + "┐"));
+  for (const auto& l : lines) out.push_back(left + padTo(l, width - 4) + right);
   out.push_back(st->accent.Render("└" + repeat("─", width - 2) + "┘"));
   return out;
 }

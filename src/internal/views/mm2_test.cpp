@@ -125,12 +125,14 @@ TEST(MM2FlowsTest, SimulationIsDeterministic) {
 
 TEST(MM2DiagramTest, PartitionBars) {
   const auto st = viewStyles();
+  auto run = [](const style::Style& style, std::string_view glyph, int n) {
+    std::string cells;
+    for (int i = 0; i < n; ++i) cells += glyph;
+    return n > 0 ? style.Render(cells) : std::string();
+  };
   auto cells = [&](int ok, int missing, int empty) {
-    std::string out;
-    for (int i = 0; i < ok; ++i) out += st->ok.Render("▰▰");
-    for (int i = 0; i < missing; ++i) out += st->value.Render("▰▰");  // simulated: never the error colour
-    for (int i = 0; i < empty; ++i) out += st->muted.Render("▱▱");
-    return out;
+    // Missing partitions are simulated: a neutral fill, never the error colour.
+    return run(st->ok, "▰▰", ok) + run(st->value, "▰▰", missing) + run(st->muted, "▱▱", empty);
   };
   struct Case {
     std::int64_t total, active, missing;
