@@ -33,13 +33,12 @@ test('the text dump lists the views in order, the Connect rows and the domains p
   }
   assert.ok(headings.at(-1).includes('cluster|c1|kafka/topic-summary'));
 
+  // The Connect rows, sorted by name (the dump cuts long JSON at 900 bytes).
   const connect = r.stdout.split('== Connect ==\n')[1].split('\n')[0];
-  const rows = JSON.parse(connect.trim()).connectors;
-  assert.deepEqual(rows.map((c) => c.name), ['customers-cdc', 'pg-sink', 's3-archive']);
-  assert.deepEqual(rows[1], {
-    name: 'pg-sink', type: 'sink', state: 'RUNNING', worker: 'connect-1:8083', tasks: 1,
-    class: 'JdbcSinkConnector', auto_restart: 'yes', lag: 42,
-  });
+  assert.match(connect, /^  \{"connectors":\[\{"name":"checkpoint-central-to-dr",/);
+  assert.ok(connect.includes('{"name":"customers-cdc","type":"source","state":"PAUSED","worker":"connect-1:8083",' +
+    '"tasks":1,"class":"PostgresSourceConnector","auto_restart":"","lag":""}'), connect);
+  assert.ok(!headings.includes('MM2'), 'MM2 only with --future');
 
   // --debug: the log file is named on standard error, private, and holds no secret.
   const m = r.stderr.match(/^debug log: (.*)$/m);
@@ -51,6 +50,28 @@ test('the text dump lists the views in order, the Connect rows and the domains p
   const text = fs.readFileSync(log, 'utf8');
   assert.match(text, /snapshots-update/);
   assert.doesNotMatch(text, /secret|YWRtaW46c2VjcmV0/, 'no password, no Basic credentials');
+  home.cleanup();
+});
+
+test('with --future the dump shows the MirrorMaker 2 flows, expanded, and their topic diagrams', async () => {
+  const home = homeFor(fake, { cluster: 'c1' });
+  const r = await qv(['tui', '--future'], { home, env: dumpEnv({ QV_TUI_DUMP_WAIT: '3' }), timeoutMs: 60000 });
+  assert.equal(r.code, 0, r.stderr);
+  const headings = [...r.stdout.matchAll(/^== (.*) ==$/gm)].map((m) => m[1]);
+  assert.equal(headings[headings.indexOf('Connect') + 1], 'MM2', headings.join(', '));
+  const mm2 = r.stdout.split('== MM2 ==\n')[1].split('\n==')[0].split('\n');
+  assert.deepEqual(mm2.slice(0, 8), [
+    '  central → dr mm2 flow',
+    '  central → dr source mm2-central-to-dr',
+    '  central → dr checkpoint checkpoint-central-to-dr',
+    '  central → dr heartbeat missing',
+    '  east → west mm2 flow',
+    '  east → west source mm2-east-to-west-connector',
+    '  east → west checkpoint checkpoint-east-to-west',
+    '  east → west heartbeat heartbeat-east-to-west',
+  ]);
+  // The source pattern c[a-z]+ mirrors the topics beginning with "c".
+  assert.deepEqual(mm2.slice(8, 10), ['  clickstream replication', '  customers replication']);
   home.cleanup();
 });
 

@@ -16,6 +16,8 @@
 //                key's scope unless "cluster" says otherwise);
 //   "series":    {name: {"base": B, "amp": A}}: the shape of a metric series
 //                (others get a shape from their name);
+//   "traces":    {"connector|task": {"exception": text} | {"error": message}}:
+//                the answers to connect/view-task-exception (connect.mjs);
 //   "subjectVersions": {registry: {subject: {version: answer}}}: the :schema
 //                map answering query/subject-version for that version
 //                (null: answered without a schema); a version not listed
@@ -30,6 +32,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import transit from 'transit-js';
+import { applyConnectMutation, taskTraceFor } from './connect.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const defaultLiveDir = path.join(here, 'fixtures', 'live');
@@ -52,7 +55,7 @@ export function toTransit(v, now = Date.now()) {
 }
 
 export function loadLive(dir = defaultLiveDir) {
-  const out = { tenancy: {}, resources: {}, snapshots: [], series: {}, subjectVersions: {} };
+  const out = { tenancy: {}, resources: {}, snapshots: [], series: {}, subjectVersions: {}, traces: {} };
   if (!dir || !fs.existsSync(dir)) return out;
   for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.json')).sort()) {
     const doc = JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8'));
@@ -62,6 +65,7 @@ export function loadLive(dir = defaultLiveDir) {
     }
     out.snapshots.push(...(doc.snapshots || []));
     Object.assign(out.series, doc.series || {});
+    Object.assign(out.traces, doc.traces || {});
     for (const [registry, subjects] of Object.entries(doc.subjectVersions || {})) {
       out.subjectVersions[registry] = { ...(out.subjectVersions[registry] || {}), ...subjects };
     }
@@ -120,7 +124,7 @@ export function snapshotsFor(data, cluster, now = Date.now()) {
 
 // A deterministic series value at a time: a base with a slow wave.
 function seriesValue(data, name, resource, ts) {
-  const shape = data.series[name] || { base: 100 + (name.length * 37) % 400, amp: 40 };
+  const shape = data.series[`${name}|${resource}`] || data.series[name] || { base: 100 + (name.length * 37) % 400, amp: 40 };
   const phase = (resource || '').length + name.length;
   const minute = Math.floor(ts / 60000);
   return Math.max(0, Math.round((shape.base + shape.amp * Math.sin((minute + phase) / 6)) * 100) / 100);
@@ -270,7 +274,7 @@ export function applyMutation(data, id, payload) {
       return done;
     }
     default:
-      return { type: 'mutation/done' };
+      return applyConnectMutation(data, id, payload) ?? { type: 'mutation/done' };
   }
 }
 
@@ -301,6 +305,11 @@ export function liveAnswers(data) {
       if (id === 'query/subject-version') {
         const p = subjectVersionFor(data, payload);
         if (p) send('trevisk/subject-version', p);
+        return true;
+      }
+      if (id === 'connect/view-task-exception') {
+        const p = taskTraceFor(data, payload);
+        if (p) send('trevisk/connect-task-exception', p);
         return true;
       }
       if (id === 'query/metrics') {

@@ -10,6 +10,7 @@
 #include "internal/views/connect.hpp"
 #include "internal/views/groups.hpp"
 #include "internal/views/inspect.hpp"
+#include "internal/views/mm2.hpp"
 #include "internal/views/overview.hpp"
 #include "internal/views/pins.hpp"
 #include "internal/views/schema.hpp"
@@ -39,26 +40,6 @@ shell::Resource overviewResource(const std::shared_ptr<live::wsStore>& s) {
   };
 }
 
-shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s) {
-  return {
-      .Name = "Connect",
-      .Key = "connect",
-      .Envelope = "connectors",
-      .Columns = {{"Name", "name", 38},
-                  {"Type", "type", 7},
-                  {"State", "state", 10},
-                  {"Class", "class", 26},
-                  {"Tasks", "tasks", 6},
-                  {"Lag", "lag", 8},
-                  {"Auto", "auto_restart", 5},
-                  {"Worker", "worker", 30}},
-      .Fetch = [s]() -> rt::Result<std::string> { return views::connectorsJSON(*s); },
-      .KeyField = "name",
-      .Live = true,
-      .Ready = [s] { return s->hydrated(); },
-  };
-}
-
 }  // namespace
 
 std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>& s) {
@@ -67,7 +48,7 @@ std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>
   // Connect, MM2, Flink, Platform.
   return {overviewResource(s),      views::inspectResource(s), views::topicResource(s),
           views::groupResource(s),   views::schemaResource(s),  views::brokerResource(s),
-          connectResource(s)};
+          views::connectResource(s), views::mm2Resource(s)};
 }
 
 std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s) {

@@ -4,6 +4,8 @@
 // answers.
 #include "internal/live/metrics.hpp"
 
+#include "internal/live/connect.hpp"
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -80,8 +82,8 @@ void wsStore::pollMetrics(const rt::Context& ctx) {
 }
 
 std::pair<std::string, std::vector<std::string>> connectScopeLocked(const wsStore& s) {
-  const wsEntry* e = s.domainEntry("kafka/connect");
-  if (e == nullptr || e->key.size() < 2) return {};
+  const wsEntry* e = connectEntryLocked(s);
+  if (e == nullptr) return {};
   std::vector<std::string> names;
   for (const auto& c : asList(kw(e->data, "connectors"))) {
     if (!c.IsMap()) continue;

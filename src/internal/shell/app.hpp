@@ -99,6 +99,9 @@ struct textPane {
   int dropped = 0;
   std::string filter;
   bool editing = false;
+  /// The progress of the current fetch of a stepped text (RowView::TextSteps);
+  /// replaced by every fetch, so an older fetch reads closed.
+  std::shared_ptr<tui::workProgress> progress;
 };
 
 /// The detail pane.

@@ -293,7 +293,10 @@ std::string App::formBodyView() {
 }
 
 std::string App::detailView() {
-  if (detail.loading) return tui::bodyStyle.Render("loading…");
+  if (detail.loading) {
+    const std::string step = detail.text && detail.text->progress ? detail.text->progress->text() : "";
+    return tui::bodyStyle.Render(step.empty() ? "loading…" : step);
+  }
   if (detail.err) return tui::errorStyle.Render("error: " + detail.err->Text());
   if (detail.tabbed) return detailTabsView();
   return detail.viewport.View();

@@ -38,7 +38,7 @@ std::pair<std::vector<std::string>, int> tailLines(std::string_view text, int n)
 
 tea::Cmd App::openRowView(const RowView& rv) {
   const Row row = currentDetailRow();
-  if (row.empty() || !rv.Text || !validView(active)) return nullptr;
+  if (row.empty() || (!rv.Text && !rv.TextSteps) || !validView(active)) return nullptr;
   std::string title = resources[active].Name;
   if (rv.Title) {
     title = rv.Title(row);
@@ -62,6 +62,19 @@ tea::Cmd App::fetchText() {
   if (!detail.text) return nullptr;
   detail.text->seq = ++textSeq;
   detail.loading = true;
+  if (detail.text->view.TextSteps) {
+    detail.text->progress = std::make_shared<tui::workProgress>();
+    return [fn = detail.text->view.TextSteps, row = detail.text->row, ep = epoch, seq = detail.text->seq,
+            h = tui::progressHandle(detail.text->progress)]() -> tea::Msg {
+      textLoadedMsg m{.epoch = ep, .seq = seq};
+      if (auto got = fn(row, h)) {
+        m.text = std::move(*got);
+      } else {
+        m.err = got.error();
+      }
+      return m;
+    };
+  }
   return [fn = detail.text->view.Text, row = detail.text->row, ep = epoch, seq = detail.text->seq]() -> tea::Msg {
     textLoadedMsg m{.epoch = ep, .seq = seq};
     if (auto got = fn(row)) {

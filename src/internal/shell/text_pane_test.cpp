@@ -170,3 +170,41 @@ TEST(TextPaneTest, HelpWinsOverTheLineFilter) {
 
 }  // namespace
 }  // namespace shell
+
+namespace shell {
+namespace {
+
+// A text fetched in steps: its progress is drawn in place of "loading…", and
+// its handle reads closed once the pane closed or fetched anew.
+TEST(TextPaneTest, SteppedTextShowsProgressAndLearnsOfTheClose) {
+  auto handles = std::make_shared<std::vector<tui::progressHandle>>();
+  Resource r = testing::tableView("Jobs", "jobs", {{"j1", "x"}});
+  r.Views = {{.Key = "S",
+              .Help = "steps",
+              .TextSteps = [handles](const Row&, const tui::progressHandle& h) -> rt::Result<std::string> {
+                handles->push_back(h);
+                return std::string("all done");
+              }}};
+  Harness h({r});
+  h.start();
+  tea::Cmd fetch = h.app.Update(tea::KeyFromString("S"));
+  ASSERT_TRUE(fetch);
+  EXPECT_TRUE(h.shows("loading…"));
+  h.app.detail.text->progress->set("task 2 of 3…");
+  EXPECT_TRUE(h.shows("task 2 of 3…"));
+  EXPECT_FALSE(h.shows("loading…"));
+  h.send(fetch());
+  EXPECT_TRUE(h.shows("all done"));
+  ASSERT_EQ(handles->size(), 1u);
+  EXPECT_FALSE(handles->front().closed());
+  h.key("r");  // a new fetch: the first one's handle reads closed
+  ASSERT_EQ(handles->size(), 2u);
+  EXPECT_TRUE(handles->front().closed());
+  EXPECT_FALSE(handles->back().closed());
+  h.key("esc");
+  EXPECT_FALSE(h.app.detail.text);
+  EXPECT_TRUE(handles->back().closed());
+}
+
+}  // namespace
+}  // namespace shell

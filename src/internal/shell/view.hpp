@@ -120,6 +120,10 @@ struct RowView {
   std::function<std::string(const Row&)> Title;
   /// Background: the pane's content; no pane opens without it.
   std::function<rt::Result<std::string>(const Row&)> Text;
+  /// Background, in place of Text: a text fetched in steps. It reports its
+  /// progress on the handle ("task 2 of 5…", drawn in place of "loading…")
+  /// and stops once the handle reads closed: the pane closed or refetched.
+  std::function<rt::Result<std::string>(const Row&, const tui::progressHandle&)> TextSteps;
   /// The pane opens scrolled to its end.
   bool Tail = false;
   components::Binding binding() const { return actionBinding(Key, Help); }

@@ -142,6 +142,9 @@ std::string ActionForm::view() const {
   }
   lines.emplace_back();
   if (busy) {
+    if (Progress) {
+      if (auto p = Progress->text(); !p.empty()) lines.push_back(mutedStyle.Render(p));
+    }
     lines.push_back(mutedStyle.Render(keyHints(ActionFormKeys().BusyHints())));
   } else {
     if (!notice.empty()) lines.push_back(errorStyle.Render(notice));

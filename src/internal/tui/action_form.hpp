@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "rt/error.hpp"
+#include "internal/tui/work_progress.hpp"
 #include "tea/msg.hpp"
 
 namespace tui {
@@ -52,6 +54,10 @@ struct ActionForm {
   /// The change itself, given the trimmed field values; runs on another
   /// thread and touches nothing of the form.
   std::function<rt::Result<std::string>(const std::vector<std::string>&)> Submit;
+  /// Optional: the progress of a long submit, drawn while busy; a submit
+  /// holding its handle learns that the dialog closed (the form, and with it
+  /// this pointer, is dropped on close).
+  std::shared_ptr<workProgress> Progress;
 
   /// Set by the shell when it opens the form; carried by the result, so a
   /// late result of a closed form never reaches a newer one.

@@ -89,6 +89,27 @@ TEST(ActionForm, SubmitRunsInTheBackgroundWithTrimmedValues) {
   EXPECT_EQ(done->err->Text(), "broker said no");
 }
 
+// A long submit's progress shows while it runs; once the form is gone its
+// handle reads closed, so the submit sends nothing more.
+TEST(ActionForm, ProgressOfALongSubmit) {
+  auto progress = std::make_shared<workProgress>();
+  auto f = std::make_shared<ActionForm>(ActionForm{
+      .Title = "Restart x",
+      .Submit = [](const std::vector<std::string>&) -> rt::Result<std::string> { return "ok"; },
+      .Progress = progress});
+  progressHandle h(progress);
+  progress.reset();
+  auto u = f->update(K("enter"), 1);
+  ASSERT_TRUE(u.cmd);
+  f->Progress->set("task 2 of 5…");
+  EXPECT_NE(style::StripANSI(f->view()).find("task 2 of 5…"), std::string::npos);
+  EXPECT_FALSE(h.closed());
+  EXPECT_TRUE(f->update(K("esc"), 1).close);
+  f.reset();  // the shell drops the closed form
+  EXPECT_TRUE(h.closed());
+  EXPECT_FALSE(progressHandle().closed()) << "a handle without an owner never closes";
+}
+
 TEST(ActionForm, WithoutSubmitTheLastEnterCloses) {
   ActionForm f{.Fields = {{.Label = "A"}}};
   auto u = f.update(K("enter"), 1);

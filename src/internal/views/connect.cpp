@@ -1,10 +1,19 @@
 #include "internal/views/connect.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <set>
 
-#include "internal/views/overview.hpp"
+#include <fmt/format.h>
+
+#include "internal/live/metrics.hpp"
+#include "internal/views/connect_actions.hpp"
+#include "internal/views/display.hpp"
+#include "internal/views/styles.hpp"
+#include "internal/views/text.hpp"
 #include "jsonv/value.hpp"
 #include "jsonv/write.hpp"
+#include "style/width.hpp"
 
 namespace views {
 
@@ -13,8 +22,9 @@ using live::Value;
 
 namespace {
 
-// A value "as text": keywords by their text, nil as "", strings as they are,
-// numbers and booleans unchanged; anything else by its display text.
+// A value "as text" for a table cell: keywords by their text, nil as "",
+// texts through the sanitiser, numbers and booleans unchanged; anything
+// else by its display text.
 jsonv::Value asText(const Value& v) {
   switch (v.kind()) {
     case transit::Kind::Nil:
@@ -27,11 +37,15 @@ jsonv::Value asText(const Value& v) {
       return jsonv::Value(v.AsFloat());
     case transit::Kind::String:
     case transit::Kind::Keyword:
-      return jsonv::Value(std::string(v.Text()));
+      return jsonv::Value(style::Sanitize(v.Text()));
     default:
-      return jsonv::Value(live::display(v));
+      return jsonv::Value(style::Sanitize(live::display(v)));
   }
 }
+
+constexpr std::size_t kPulseLines = 8;
+constexpr std::size_t kPulsePoints = 60;
+constexpr int kPulseNameWidth = 38;
 
 }  // namespace
 
@@ -51,9 +65,19 @@ std::map<std::string, std::int64_t> sinkGroupLag(live::wsStore& s) {
   return lag;
 }
 
-std::string connectorsJSON(live::wsStore& s) {
-  const auto lag = sinkGroupLag(s);
-  Value data = s.domain("kafka/connect");
+Value connectorIn(const Value& data, std::string_view name) {
+  if (name.empty()) return {};
+  const auto list = live::asList(kw(data, "connectors"));
+  for (const auto& c : list) {
+    if (c.IsMap() && live::strOf(kw(c, "name")) == name) return c;
+  }
+  for (const auto& c : list) {
+    if (c.IsMap() && style::Sanitize(live::strOf(kw(c, "name"))) == name) return c;
+  }
+  return {};
+}
+
+std::string connectorsJSON(const Value& data, const std::map<std::string, std::int64_t>& lag) {
   struct row {
     std::string name;
     jsonv::Value obj;
@@ -62,26 +86,22 @@ std::string connectorsJSON(live::wsStore& s) {
   for (const auto& c : live::asList(kw(data, "connectors"))) {
     if (!c.IsMap()) continue;
     const Value& nameV = kw(c, "name");
-    const std::string name = live::strOf(nameV);
-    Value found = connectorByName(s, name);
-    std::string cls;
-    std::string autoRestart;
-    if (!found.IsNil()) {
-      cls = shortClass(live::strOf(live::at(found, {"config", "connector.class"})));
-      autoRestart = live::boolOf(kw(found, "auto-restart?")) ? "yes" : "";
-    }
+    std::string name = live::strOf(nameV);
+    const std::string cls = shortClass(live::strOf(live::at(c, {"config", "connector.class"})));
+    const Value& autoRestart = kw(c, "auto-restart?");
     auto l = lag.find(name);
-    rows.push_back({name, jsonv::Value::Object({
-                              {"name", asText(nameV)},
-                              {"type", asText(kw(c, "type"))},
-                              {"state", asText(kw(c, "state"))},
-                              {"worker", asText(kw(c, "worker-id"))},
-                              {"tasks", jsonv::Value(static_cast<long long>(live::asList(kw(c, "tasks")).size()))},
-                              {"class", jsonv::Value(cls)},
-                              {"auto_restart", jsonv::Value(autoRestart)},
-                              {"lag", l == lag.end() ? jsonv::Value(std::string())
-                                                     : jsonv::Value(static_cast<long long>(l->second))},
-                          })});
+    rows.push_back({std::move(name),
+                    jsonv::Value::Object({
+                        {"name", asText(nameV)},
+                        {"type", asText(kw(c, "type"))},
+                        {"state", asText(kw(c, "state"))},
+                        {"worker", asText(kw(c, "worker-id"))},
+                        {"tasks", jsonv::Value(static_cast<long long>(live::asList(kw(c, "tasks")).size()))},
+                        {"class", jsonv::Value(style::Sanitize(cls))},
+                        {"auto_restart", jsonv::Value(autoRestart.IsBool() && autoRestart.AsBool() ? "yes" : "")},
+                        {"lag", l == lag.end() ? jsonv::Value(std::string())
+                                               : jsonv::Value(static_cast<long long>(l->second))},
+                    })});
   }
   std::stable_sort(rows.begin(), rows.end(), [](const row& a, const row& b) { return a.name < b.name; });
   std::vector<jsonv::Value> list;
@@ -89,6 +109,161 @@ std::string connectorsJSON(live::wsStore& s) {
   for (auto& r : rows) list.push_back(std::move(r.obj));
   return jsonv::ToJSON(jsonv::Value::Object({{"connectors", jsonv::Value::Array(std::move(list))}}),
                        {.indent = 0, .sort_keys = false});
+}
+
+std::string connectorsJSON(live::wsStore& s) {
+  const auto lag = sinkGroupLag(s);
+  return connectorsJSON(live::connectSnapshot(s).data, lag);
+}
+
+const std::vector<std::string>& pulseMetrics() { return live::connectPulseMetrics; }
+
+std::string pulseSquare(std::string_view state) {
+  const auto st = viewStyles();
+  if (state == "FAILED") return st->err.Render("■");
+  if (state == "RUNNING") return st->ok.Render("■");
+  if (state == "PAUSED" || state == "UNASSIGNED") return st->warn.Render("■");
+  return st->muted.Render("□");
+}
+
+std::string connectorPulse(live::wsStore& s, std::string_view name) {
+  static const char* const kStates[] = {"FAILED", "UNASSIGNED", "PAUSED", "RUNNING"};
+  const auto& metrics = pulseMetrics();
+  std::vector<std::map<std::int64_t, double>> byTime(metrics.size());
+  std::set<std::int64_t> stamps;
+  for (std::size_t i = 0; i < metrics.size(); ++i) {
+    for (const auto& p : live::metricPoints(s, metrics[i] + "|" + std::string(name))) {
+      byTime[i][p.ts] = p.val;
+      stamps.insert(p.ts);
+    }
+  }
+  if (stamps.empty()) return "";
+  auto from = stamps.begin();
+  if (stamps.size() > kPulsePoints) std::advance(from, static_cast<long>(stamps.size() - kPulsePoints));
+  std::string out;
+  for (auto it = from; it != stamps.end(); ++it) {
+    std::string_view state;
+    for (std::size_t i = 0; i < byTime.size() && i < std::size(kStates); ++i) {
+      auto v = byTime[i].find(*it);
+      if (v != byTime[i].end() && v->second > 0) {
+        state = kStates[i];
+        break;
+      }
+    }
+    out += pulseSquare(state);
+  }
+  return out;
+}
+
+std::string connectSummaryLine(const Value& data) {
+  const Value& sum = kw(data, "summary");
+  if (!sum.IsMap()) return "";
+  const auto st = viewStyles();
+  auto part = [&](std::string_view label, std::string_view running, std::string_view failed,
+                  std::string_view paused) {
+    std::string out = fmt::format("{} {} running", label, live::i64(kw(sum, running)));
+    if (auto n = live::i64(kw(sum, failed)); n > 0) out += st->err.Render(fmt::format(" · {} failed", n));
+    if (auto n = live::i64(kw(sum, paused)); n > 0) out += st->warn.Render(fmt::format(" · {} paused", n));
+    return out;
+  };
+  return part("connectors:", "n-running-connectors", "n-failed-connectors", "n-paused-connectors") + "   " +
+         part("tasks:", "n-running-tasks", "n-failed-tasks", "n-paused-tasks") +
+         fmt::format("   plugins: {}", live::i64(kw(sum, "n-plugins")));
+}
+
+std::string connectStatus(live::wsStore& s, const Value& data) {
+  std::vector<std::string> names;
+  for (const auto& c : live::asList(kw(data, "connectors"))) {
+    if (!c.IsMap()) continue;
+    if (auto n = live::strOf(kw(c, "name")); !n.empty()) names.push_back(std::move(n));
+  }
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> lines;
+  if (auto sum = connectSummaryLine(data); !sum.empty()) lines.push_back(std::move(sum));
+  const auto st = viewStyles();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i == kPulseLines) {
+      lines.push_back(st->muted.Render(fmt::format("… {} more", names.size() - kPulseLines)));
+      break;
+    }
+    std::string pulse = connectorPulse(s, names[i]);
+    if (pulse.empty()) continue;
+    lines.push_back(st->muted.Render(padCell(style::Sanitize(names[i]), kPulseNameWidth) + " ") + pulse);
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out += '\n';
+    out += lines[i];
+  }
+  return out;
+}
+
+std::vector<shell::DetailTab> connectDetailTabs(const Value& data, std::string_view name) {
+  const Value c = connectorIn(data, name);
+  if (c.IsNil()) return {{.Title = "Tasks", .Columns = {{.Title = "Task", .Width = 20}}}};
+  shell::DetailTab tasks{.Title = "Tasks",
+                         .Columns = {{.Title = "ID", .Width = 5},
+                                     {.Title = "State", .Width = 12},
+                                     {.Title = "Worker", .Width = 56},
+                                     {.Title = "Topics", .Width = 7}}};
+  for (const auto& t : live::asList(kw(c, "tasks"))) {
+    tasks.Rows.push_back({style::Sanitize(live::display(kw(t, "id"))), style::Sanitize(live::strOf(kw(t, "state"))),
+                          style::Sanitize(live::strOf(kw(t, "worker-id"))),
+                          fmt::format("{}", live::asList(kw(t, "topics")).size())});
+  }
+  shell::DetailTab config{.Title = "Config", .Columns = {{.Title = "Key", .Width = 34}, {.Title = "Value", .Width = 70}}};
+  const Value& cfg = kw(c, "config");
+  for (const auto& key : live::sortedKeyNames(cfg)) {
+    config.Rows.push_back({style::Sanitize(key), style::Sanitize(live::display(live::valueByName(cfg, key)))});
+  }
+  return {std::move(tasks), std::move(config)};
+}
+
+shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s) {
+  // What the last load read and built: the Connect entry (the row actions
+  // build their dialogs from it on the loop) and the status block. The loop
+  // only reads the last one; the load alone builds them.
+  struct loaded {
+    connectFrameRef frame = std::make_shared<const connectFrame>();
+    std::string status;
+    bool ready = false;
+  };
+  auto last = std::make_shared<std::atomic<std::shared_ptr<const loaded>>>(std::make_shared<const loaded>());
+  auto frame = [last]() -> connectFrameRef { return last->load()->frame; };
+  return {
+      .Name = "Connect",
+      .Key = "connect",
+      .Envelope = "connectors",
+      .Columns = {{"Name", "name", 38},
+                  {"Type", "type", 7},
+                  {"State", "state", 10},
+                  {"Class", "class", 26},
+                  {"Tasks", "tasks", 6},
+                  {"Lag", "lag", 8},
+                  {"Auto", "auto_restart", 5},
+                  {"Worker", "worker", 30}},
+      .Fetch = [s, last]() -> rt::Result<std::string> {
+        const auto lag = sinkGroupLag(*s);
+        live::connectSnap snap = live::connectSnapshot(*s);
+        auto next = std::make_shared<loaded>();
+        next->ready = s->hydrated();
+        next->status = connectStatus(*s, snap.data);
+        std::string json = connectorsJSON(snap.data, lag);
+        next->frame = std::make_shared<const connectFrame>(connectFrame{std::move(snap.id), std::move(snap.data)});
+        last->store(std::move(next));
+        return json;
+      },
+      .Status = [last] { return last->load()->status; },
+      .KeyField = "name",
+      .DetailTabs = [s](const std::string& name) -> rt::Result<std::vector<shell::DetailTab>> {
+        return connectDetailTabs(live::connectSnapshot(*s).data, name);
+      },
+      .Live = true,
+      // Every frame asks: the last load's answer, never a wait on the lock.
+      .Ready = [last] { return last->load()->ready; },
+      .Actions = connectorActions(s, frame),
+      .Views = {connectorTraceView(s, frame)},
+  };
 }
 
 }  // namespace views

@@ -1,13 +1,23 @@
 #pragma once
-// The Connect view's table rows: one JSON object per connector of the current
-// cluster's kafka/connect entry.
+// The Connect view: the connectors of the current cluster's Kafka Connect
+// cluster as a table, a status block (counts and a state pulse per
+// connector), a tabbed detail (tasks, config), the connector actions and the
+// failed-task trace pane (connect_actions).
+//
+// Everything reads one Connect entry, chosen by live::connectEntryLocked.
+// The status block is built with the table on the background load and
+// handed to the loop as a cached text.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "internal/live/connect.hpp"
 #include "internal/live/store.hpp"
+#include "internal/shell/view.hpp"
 
 namespace views {
 
@@ -18,8 +28,44 @@ std::string shortClass(std::string_view cls);
 /// (at least 8 characters), <name> → :lag as a whole number.
 std::map<std::string, std::int64_t> sinkGroupLag(live::wsStore& s);
 
-/// {"connectors": [...]} with the fields name, type, state, worker, tasks,
-/// class, auto_restart and lag, sorted by name; {"connectors":[]} without data.
+/// {"connectors": [...]} of a Connect entry's data with the fields name,
+/// type, state, worker, tasks, class, auto_restart and lag, sorted by name.
+std::string connectorsJSON(const live::Value& data, const std::map<std::string, std::int64_t>& lag);
+/// The same for the store's current Connect entry; {"connectors":[]} without.
 std::string connectorsJSON(live::wsStore& s);
+
+/// The four task-state series per connector, in the pulse's order of
+/// precedence: failed, unassigned, paused, running.
+const std::vector<std::string>& pulseMetrics();
+
+/// One styled square of a task state: "■" red, green or amber; "□" muted.
+std::string pulseSquare(std::string_view state);
+
+/// A connector's state pulse over the latest 60 time stamps of its four
+/// series, oldest first; "" when no series has a point.
+std::string connectorPulse(live::wsStore& s, std::string_view name);
+
+/// "connectors: %d running · %d failed · %d paused   tasks: ...   plugins: %d"
+/// of a Connect entry's :summary (failed and paused only when above 0); ""
+/// without a summary map.
+std::string connectSummaryLine(const live::Value& data);
+
+/// The status block of a Connect entry's data: the summary line, then a
+/// pulse line for each of the first eight names (by name) that has samples,
+/// then "… %d more" when there are more than eight names.
+std::string connectStatus(live::wsStore& s, const live::Value& data);
+
+/// The detail tables of the named connector of a Connect entry's data:
+/// "Tasks" and "Config", or one empty "Tasks" table (column "Task") when
+/// the name is not there.
+std::vector<shell::DetailTab> connectDetailTabs(const live::Value& data, std::string_view name);
+
+/// The connector map of a Connect entry's data whose name is `name`, or
+/// whose name drawn through the sanitiser is (the table shows it so); nil
+/// when none.
+live::Value connectorIn(const live::Value& data, std::string_view name);
+
+/// The Connect view.
+shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s);
 
 }  // namespace views

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "internal/tui/screen_test_internal.hpp"
-#include "internal/views/connect.hpp"
 #include "style/width.hpp"
 #include "transit/transit.hpp"
 
@@ -116,21 +115,6 @@ TEST_F(OverviewTest, ReadyOnceClusterTopicsAndGroupsAreThere) {
   EXPECT_TRUE(overviewReady(s));
   std::lock_guard busy(s.mu);
   EXPECT_FALSE(std::async(std::launch::async, [&] { return overviewReady(s); }).get()) << "a busy store is not ready";
-}
-
-TEST_F(OverviewTest, ConnectorRows) {
-  put(s, "cluster", "c1", "kafka/group-summary",
-      R"(["^ ","~:summary",["^ ","~:group",[["^ ","~:group","connect-sink-b","~:lag",42.9],["^ ","~:group","connect-","~:lag",1]]]])");
-  put(s, "connect", "cc1", "kafka/connect",
-      R"(["^ ","~:connectors",[["^ ","~:name","sink-b","~:type","~:sink","~:state","RUNNING","~:worker-id","w1",)"
-      R"("~:tasks",[1,2],"~:auto-restart?",true,"~:config",["^ ","~:connector.class","io.x.JdbcSink"]],)"
-      R"(["^ ","~:name","a-src","~:type","source","~:auto-restart?","true"]]])");
-  EXPECT_EQ(connectorsJSON(s),
-            R"({"connectors":[)"
-            R"({"name":"a-src","type":"source","state":"","worker":"","tasks":0,"class":"","auto_restart":"","lag":""},)"
-            R"({"name":"sink-b","type":"sink","state":"RUNNING","worker":"w1","tasks":2,"class":"JdbcSink","auto_restart":"yes","lag":42}]})");
-  live::wsStore empty;
-  EXPECT_EQ(connectorsJSON(empty), R"({"connectors":[]})");
 }
 
 }  // namespace
