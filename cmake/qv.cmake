@@ -19,6 +19,24 @@ elseif(QV_SANITIZE STREQUAL "thread")
 elseif(NOT QV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QV_SANITIZE must be empty, address or thread")
 endif()
+# The plain build holds the warnings to -Werror. A sanitizer build (at -O1,
+# instrumented) warns where the plain one does not, falsely as GCC documents
+# for instrumented code: there they are shown, not fatal.
+if(NOT QV_SANITIZE STREQUAL "")
+  list(APPEND QV_WARNINGS -Wno-error)
+endif()
+
+# qv_asio_units(<file>...): units of the current directory that only
+# instantiate Asio and Beast (their sockets, streams and handshakes) build
+# without the undefined-behaviour checks in the address-sanitizer build: in
+# those templates the checks cost several times the unit's plain build time
+# and look at library code, not ours. AddressSanitizer stays on for them.
+function(qv_asio_units)
+  if(QV_SANITIZE STREQUAL "address")
+    set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+      PROPERTIES COMPILE_OPTIONS "-fno-sanitize=undefined")
+  endif()
+endfunction()
 
 # Adds every immediate subdirectory of the current source directory that holds
 # a CMakeLists.txt, in name order.

@@ -1,5 +1,6 @@
 #include "internal/live/sample_protocol.hpp"
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -204,10 +205,12 @@ TEST_F(SampleProtocol, ServerErrorsAndSilence) {
 
   fake_->config({{"sample", {{"mode", "silent"}}}});
   s->sample.watchdogAfter = 300ms;
+  auto asked = std::chrono::steady_clock::now();
   startSample(*s, {.topics = {"silent"}});
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(shown().done);
   ASSERT_TRUE(eventually([&] { return shown().done; }, 3s));
+  // Ended by the watchdog, not before it (a bound that holds however slow
+  // the machine is, unlike a look after a fixed nap).
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
   EXPECT_EQ(shown().errMsg, kSampleTimedOut);
 }
 
