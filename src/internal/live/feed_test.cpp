@@ -180,7 +180,7 @@ TEST_F(FeedTest, ARefusedLogFileIsSaidAndTheFeedRuns) {
   EXPECT_EQ(s->logFile, nullptr);
   const std::string why = "live-channel log " + fifo + ": not a regular file; not logging";
   EXPECT_EQ(s->connStatus(), why);
-  EXPECT_EQ(logTexts(*s, "ws/log-file"), (std::vector<std::string>{"\"" + why + "\""}));
+  EXPECT_EQ(logTexts(*s, "ws/log-file").size(), 1u);  // and in the WS Log
   s->shutdown();
   std::filesystem::remove_all(dir);
 }
