@@ -6,10 +6,14 @@
 // before the dial to the moment the update is in the store, against the
 // message's size; and what stays resident once the update is applied.
 //
-//   live_peak_bench [--size=<MB>]
+// With --updates=N the fake sends N such updates in a row (each replacing
+// the one before in the store) and the peak covers them all.
+//
+//   live_peak_bench [--size=<MB>] [--updates=<N>]
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -47,8 +51,10 @@ bool resetHighWater() {
 
 int main(int argc, char** argv) {
   std::size_t sizeMB = 50;
+  int updates = 1;
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--size=", 7) == 0) sizeMB = std::strtoul(argv[i] + 7, nullptr, 10);
+    if (std::strncmp(argv[i], "--updates=", 10) == 0) updates = std::max(1, std::atoi(argv[i] + 10));
   }
   for (const char* k : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "QV_WS_LOG"}) ::unsetenv(k);
   fake::Server fake;
@@ -58,9 +64,13 @@ int main(int argc, char** argv) {
   }
   std::size_t frameBytes = 0;
   {
-    const std::string frame = livebench::updateFrame(sizeMB << 20);
-    frameBytes = frame.size();
-    fake.config({{"connectFrames", {frame}}});
+    nlohmann::json frames = nlohmann::json::array();
+    for (int u = 0; u < updates; ++u) {
+      std::string frame = livebench::updateFrame(sizeMB << 20, u);
+      frameBytes = frame.size();
+      frames.push_back(std::move(frame));
+    }
+    fake.config({{"connectFrames", std::move(frames)}});
   }
   malloc_trim(0);  // the frame and its trip to the fake are not the client's
 
@@ -84,7 +94,15 @@ int main(int argc, char** argv) {
   }
   auto s = *st;
   const auto start = std::chrono::steady_clock::now();
-  while (s->domain("kafka/topic-summary").IsNil()) {
+  const std::string lastJob = "job-" + std::to_string(updates - 1);
+  auto applied = [&] {
+    bool done = false;
+    s->withLock([&] {
+      for (const auto& [key, e] : s->entries) done = done || (e.domain == "kafka/topic-summary" && e.jobID.IsString() && e.jobID.Text() == lastJob);
+    });
+    return done;
+  };
+  while (!applied()) {
     if (std::chrono::steady_clock::now() - start > 120s) {
       std::fprintf(stderr, "live_peak_bench: the update did not arrive\n");
       return 1;
@@ -92,13 +110,13 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(5ms);
   }
   const long peak = statusKB("VmHWM");
-  std::this_thread::sleep_for(200ms);
+  std::this_thread::sleep_for(1s);  // the reader is done with the frame
   const long after = statusKB("VmRSS");
   s->shutdown();
 
   const double mb = static_cast<double>(frameBytes) / (1 << 20);
   const double grown = static_cast<double>(peak - base) / 1024;
-  std::printf("message            %8.1f MB\n", mb);
+  std::printf("message            %8.1f MB  (%d in a row)\n", mb, updates);
   std::printf("resident before    %8.1f MB\n", static_cast<double>(base) / 1024);
   std::printf("peak resident      %8.1f MB  (+%.1f MB, %.2fx the message)\n", static_cast<double>(peak) / 1024, grown,
               grown / mb);

@@ -1,6 +1,8 @@
 // The feed against the fake deployment's live channel: sign-on, the initial
 // state, pulls and advice, pushed snapshots, refusals, mutations, push
 // waits, reconnection, token refresh, expiry and shutdown.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -163,6 +165,24 @@ TEST_F(FeedTest, NoInitialStateIsLoggedAndTheFeedGoesOn) {
   EXPECT_EQ(logTexts(*s, "ws/initial-state"), (std::vector<std::string>{"\"not received within 1s; pulling anyway\""}));
   EXPECT_EQ(sent(*fake_, "live-mode/stop").size(), 1u);
   EXPECT_TRUE(eventually([&] { return sent(*fake_, "snapshot/pull").size() == 1; }));
+}
+
+// A FIFO at the log's path used to block the start in open() for good.
+TEST_F(FeedTest, ARefusedLogFileIsSaidAndTheFeedRuns) {
+  char tmpl[] = "/tmp/qv-feedlog-XXXXXX";
+  const std::string dir = ::mkdtemp(tmpl);
+  const std::string fifo = dir + "/ws.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto cfg = config();
+  cfg.logPath = fifo;
+  auto s = start(cfg);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->logFile, nullptr);
+  const std::string why = "live-channel log " + fifo + ": not a regular file; not logging";
+  EXPECT_EQ(s->connStatus(), why);
+  EXPECT_EQ(logTexts(*s, "ws/log-file").size(), 1u);  // and in the WS Log
+  s->shutdown();
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(FeedTest, AdviceIsThrottled) {

@@ -1,5 +1,9 @@
 #include "internal/ws/client.hpp"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -20,9 +24,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Returns free heap pages to the system where the allocator can (glibc's
+// malloc_trim also releases free pages inside its heaps, not only at their top).
+void releaseFreeMemory() {
+#if defined(__GLIBC__)
+  ::malloc_trim(0);
+#endif
+}
+
 constexpr std::int64_t kDefaultReadLimit = std::int64_t{64} << 20;
 constexpr rt::Duration kCloseTimeout = 5s;
 constexpr std::size_t kChunkSize = 64 << 10;
+// Messages from this size on give the allocator's free pages back afterwards.
+constexpr std::size_t kTrimAfterMessage = std::size_t{8} << 20;
 // The room kept between messages for their text; a larger one is freed.
 constexpr std::size_t kKeptMessageRoom = std::size_t{1} << 20;
 constexpr auto kSlowDecode = 250ms;
@@ -340,8 +354,18 @@ struct Client::Impl {
         // before the events are applied rather than keep its room for the
         // next message, so a big update does not hold its text twice over
         // (as text and as the tree built from it) for longer than the decode.
+        const std::size_t bytes = msg.size();
         if (msg.capacity() > kKeptMessageRoom) std::string().swap(msg);
         for (const auto& e : events) dispatch(c, e);
+        if (bytes >= kTrimAfterMessage) {
+          // A large update has replaced the snapshots it updates, and the
+          // allocator keeps what they took (in this thread's arena, out of
+          // reach of later frees at its top): hand the free pages back, or
+          // every big update leaves the process that much larger.
+          *v = Value();
+          events.clear();
+          releaseFreeMemory();
+        }
       }
     } catch (const std::exception& e) {
       finish(c, rt::Errorf("ws: read loop panic: {}", e.what()));
