@@ -29,45 +29,15 @@ constexpr auto kRequestTimeout = std::chrono::seconds(30);
 
 std::string previewOf(const live::Value& v, std::int64_t budget) { return ws::preview(v, budget); }
 
-shell::Resource overviewResource(const std::shared_ptr<live::wsStore>& s) {
-  return {
-      .Name = "Overview",
-      .Key = "overview",
-      .Body = [s](int width) { return views::overviewBody(*s, width); },
-      .Live = true,
-      .Ready = [s] { return views::overviewReady(*s); },
-  };
-}
-
-shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s) {
-  return {
-      .Name = "Connect",
-      .Key = "connect",
-      .Envelope = "connectors",
-      .Columns = {{"Name", "name", 38},
-                  {"Type", "type", 7},
-                  {"State", "state", 10},
-                  {"Class", "class", 26},
-                  {"Tasks", "tasks", 6},
-                  {"Lag", "lag", 8},
-                  {"Auto", "auto_restart", 5},
-                  {"Worker", "worker", 30}},
-      .Fetch = [s]() -> rt::Result<std::string> { return views::connectorsJSON(*s); },
-      .KeyField = "name",
-      .Live = true,
-      .Ready = [s] { return s->hydrated(); },
-  };
-}
-
 }  // namespace
 
 std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>& s) {
   // The views that exist so far, in their places of the fixed order:
   // Overview, Signals, Inspect, Topics, Groups, Streams, Schema, Brokers,
   // Connect, MM2, Flink, Platform.
-  return {overviewResource(s),      views::inspectResource(s), views::topicResource(s),
-          views::groupResource(s),   views::schemaResource(s),  views::brokerResource(s),
-          connectResource(s)};
+  return {views::overviewResource(s), views::inspectResource(s), views::topicResource(s),
+          views::groupResource(s),    views::schemaResource(s),  views::brokerResource(s),
+          views::connectResource(s)};
 }
 
 std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s) {

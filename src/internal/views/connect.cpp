@@ -91,4 +91,24 @@ std::string connectorsJSON(live::wsStore& s) {
                        {.indent = 0, .sort_keys = false});
 }
 
+shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s) {
+  return {
+      .Name = "Connect",
+      .Key = "connect",
+      .Envelope = "connectors",
+      .Columns = {{"Name", "name", 38},
+                  {"Type", "type", 7},
+                  {"State", "state", 10},
+                  {"Class", "class", 26},
+                  {"Tasks", "tasks", 6},
+                  {"Lag", "lag", 8},
+                  {"Auto", "auto_restart", 5},
+                  {"Worker", "worker", 30}},
+      .Fetch = [s]() -> rt::Result<std::string> { return connectorsJSON(*s); },
+      .KeyField = "name",
+      .Live = true,
+      .Ready = [s] { return s->hydrated(); },
+  };
+}
+
 }  // namespace views

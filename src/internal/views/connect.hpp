@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "internal/live/store.hpp"
+#include "internal/shell/view.hpp"
 
 namespace views {
 
@@ -21,5 +23,8 @@ std::map<std::string, std::int64_t> sinkGroupLag(live::wsStore& s);
 /// {"connectors": [...]} with the fields name, type, state, worker, tasks,
 /// class, auto_restart and lag, sorted by name; {"connectors":[]} without data.
 std::string connectorsJSON(live::wsStore& s);
+
+/// The Connect view: a table of the connectors.
+shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s);
 
 }  // namespace views
