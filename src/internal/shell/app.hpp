@@ -5,7 +5,9 @@
 // takes no lock. Slow work (loads, detail and text fetches, switcher calls,
 // action submits, the refresh listener) runs as commands on copies taken on
 // the loop and reports back by message, tagged with the epoch in force when
-// it started (and, for action forms and text panes, a sequence number).
+// it started (and, for loads, detail fetches, action forms and text panes, a
+// sequence number). A view has one load in flight at a time; reloads asked
+// for meanwhile start one more when it ends.
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,7 @@
 #include "internal/tui/styles.hpp"
 
+#include <atomic>
+
 namespace tui {
 
 namespace {
@@ -45,6 +47,30 @@ const StyleSheet& Sheet() { return gSheet; }
 
 namespace {
 
+// The published copy of the sheet, read from any thread. A function's own
+// static: readers in other units' static initialisers find it constructed.
+std::atomic<std::shared_ptr<const StyleSheet>>& published() {
+  static std::atomic<std::shared_ptr<const StyleSheet>> sheet;
+  return sheet;
+}
+
+void publish(const StyleSheet& s) { published().store(std::make_shared<const StyleSheet>(s)); }
+
+}  // namespace
+
+std::shared_ptr<const StyleSheet> CurrentSheet() {
+  auto s = published().load();
+  if (s) return s;
+  // Asked before the package start below ran: the starting theme's sheet.
+  std::shared_ptr<const StyleSheet> first =
+      std::make_shared<const StyleSheet>(buildStyleSheet(*ThemeByName("qv-dark"), ColorProfile()));
+  std::shared_ptr<const StyleSheet> none;
+  if (published().compare_exchange_strong(none, first)) return first;
+  return none;
+}
+
+namespace {
+
 void sortStyles(StyleSheet& s, const Theme& t, style::Profile p) {
   s.sortKeyStyle = style::Style(p).Bold().Underline().Foreground(t.Key);
   s.sortArrowStyle = style::Style(p).Foreground(t.Accent);
@@ -84,6 +110,16 @@ StyleSheet buildStyleSheet(const Theme& t, style::Profile p) {
   s.searchStyle = base.Foreground(t.Accent).Border(normal).BorderForeground(t.Border).Padding(0, 1, 0, 1);
   s.tableTextStyle = base.Foreground(t.Text);
   s.statusStyle = base.Foreground(t.Count).Padding(0, 1, 0, 1);
+  s.profile = p;
+  s.ok = base.Foreground(t.OK);
+  s.warn = base.Foreground(t.Warn);
+  s.err = base.Foreground(t.Error);
+  s.muted = base.Foreground(t.Muted);
+  s.key = base.Bold().Foreground(t.Key);
+  s.accent = base.Foreground(t.Accent);
+  s.value = base.Foreground(t.Value);
+  s.panel = base.Border(style::RoundedBorder()).BorderForeground(t.Border);
+  s.accentColor = t.Accent;
 
   const auto key = base.Bold().Foreground(t.Accent);
   const auto desc = base.Foreground(t.Text);
@@ -100,13 +136,17 @@ StyleSheet buildStyleSheet(const Theme& t, style::Profile p) {
   return s;
 }
 
-void applySortStyles(const Theme& t) { sortStyles(gSheet, t, ColorProfile()); }
+void applySortStyles(const Theme& t) {
+  sortStyles(gSheet, t, ColorProfile());
+  publish(gSheet);
+}
 
 void applyTheme(const Theme& t) {
   applyGraphTheme(t);
   StyleSheet next = buildStyleSheet(t, ColorProfile());
   next.headerStyle = gSheet.headerStyle;  // tableStyles' own
   gSheet = std::move(next);
+  publish(gSheet);
 }
 
 TableStyles tableStyles() {
@@ -147,6 +187,7 @@ namespace {
 const bool kStarted = [] {
   CurrentTheme = *ThemeByName("qv-dark");
   gSheet = buildStyleSheet(CurrentTheme, ColorProfile());
+  publish(gSheet);
   return true;
 }();
 

@@ -3,6 +3,7 @@
 // built from the current theme for the terminal's colour profile by SetTheme
 // (and SetProfile). Users copy a style and may add a width to their copy.
 
+#include <memory>
 #include <string>
 
 #include "components/help.hpp"
@@ -23,10 +24,11 @@ struct HelpStyles {
   style::Style FullSeparator;
   bool operator==(const HelpStyles&) const = default;
 };
-/// Every style of the widgets and the shell, built for one theme and one
-/// colour profile. The sheet in force is swapped whole on a theme change, so
-/// a frame never mixes two themes.
+/// Every style of the app (widgets, shell and views), built for one theme
+/// and one colour profile. The sheet in force is swapped whole on a theme
+/// change, so a frame never mixes two themes.
 struct StyleSheet {
+  style::Profile profile = style::Profile::TrueColor;  ///< the profile it was built for
   style::Style sortKeyStyle;  ///< hot-key letter in a sortable column title
   style::Style sortArrowStyle;  ///< the sort arrow of the sorted column
   style::Style tabActiveStyle;  ///< active view or detail tab, chosen preset
@@ -58,6 +60,16 @@ struct StyleSheet {
   style::Style statusStyle;  ///< a view's status line
   style::Style headerStyle;  ///< base of sortable column titles (rebuilt by tableStyles)
   HelpStyles helpStyles;
+  // The views' styles, named by what they paint.
+  style::Style ok;           ///< healthy states, filled bar cells, status pills
+  style::Style warn;         ///< warning states
+  style::Style err;          ///< failed states, error notes
+  style::Style muted;        ///< secondary text, headers, hints, card labels
+  style::Style key;          ///< bold: active sub-tab, titles of cards, panels and details
+  style::Style accent;       ///< inactive sub-tabs and highlights
+  style::Style value;        ///< values in cards, panels and detail texts
+  style::Style panel;        ///< rounded border in the theme's border colour
+  style::Color accentColor;  ///< line colour of charts and sparklines
   bool operator==(const StyleSheet&) const = default;
 };
 
@@ -66,8 +78,14 @@ struct StyleSheet {
 /// builds it).
 StyleSheet buildStyleSheet(const Theme& t, style::Profile profile);
 
-/// The sheet in force.
+/// The sheet in force, for the loop thread (and the names below, which
+/// refer into it). Changed only between runs of the loop.
 const StyleSheet& Sheet();
+
+/// The sheet in force as one immutable value: safe from any thread (view
+/// builders on the command pool); hold the pointer while drawing one thing.
+/// A theme change publishes a new sheet and leaves held ones intact.
+std::shared_ptr<const StyleSheet> CurrentSheet();
 
 // The styles of the sheet in force, by name (each refers into Sheet()).
 extern const style::Style& sortKeyStyle;

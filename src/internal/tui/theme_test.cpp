@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "internal/tui/styles.hpp"
 #include "style/width.hpp"
 
@@ -158,6 +161,35 @@ TEST_F(StyleSheetTest, ApplyThemeRebuildsWithoutSwitching) {
   EXPECT_EQ(CurrentTheme.Name, "qv-dark");
   EXPECT_EQ(titleStyle.GetForeground(), latte.Title);
   EXPECT_EQ(dialogStyle.GetBorderForeground(), latte.Border);
+}
+
+// One value for the shell and the views, swapped whole: a reader on another
+// thread holds the sheet it took, and the next one it takes is the new theme
+// in every field.
+TEST_F(StyleSheetTest, PublishedSheetIsSwappedWhole) {
+  const Theme mocha = *ThemeByName("catppuccin-mocha");
+  const Theme latte = *ThemeByName("catppuccin-latte");
+  SetTheme(mocha);
+  const auto held = CurrentSheet();
+  EXPECT_EQ(held->titleStyle, titleStyle);
+  EXPECT_EQ(held->ok.GetForeground(), mocha.OK);
+  std::atomic<bool> stop{false};
+  std::atomic<int> mixed{0};
+  std::thread reader([&] {
+    while (!stop) {
+      const auto s = CurrentSheet();
+      const bool isMocha = s->ok.GetForeground() == mocha.OK;
+      if (isMocha != (s->titleStyle.GetForeground() == mocha.Title)) ++mixed;
+    }
+  });
+  for (int i = 0; i < 50; ++i) SetTheme(i % 2 == 0 ? latte : mocha);
+  SetTheme(latte);
+  stop = true;
+  reader.join();
+  EXPECT_EQ(mixed, 0);
+  EXPECT_EQ(held->ok.GetForeground(), mocha.OK);
+  EXPECT_EQ(CurrentSheet()->ok.GetForeground(), latte.OK);
+  EXPECT_EQ(CurrentSheet()->titleStyle, titleStyle);
 }
 
 TEST_F(StyleSheetTest, TableStylesFollowCurrentTheme) {

@@ -1,41 +1,32 @@
 #pragma once
-// The views' own styles, named by what they paint: one value built from a
-// theme for the terminal's colour profile, swapped whole. applyTheme builds
-// it (at package start with the default theme, then from the tui command on
-// every theme change); when the UI later learns the terminal's profile
-// (tui::SetProfile), the next reader gets the sheet rebuilt for it.
+// The views' styles: the fields of the app's one style sheet
+// (tui::StyleSheet) named by what they paint (`ok`, `warn`, `err`, `muted`,
+// `key`, `accent`, `value`, `panel`, `accentColor`). The sheet is one value
+// built from a theme for the terminal's colour profile and swapped whole on
+// a theme change; view builders on the command pool read it only through
+// viewStyles().
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "internal/tui/styles.hpp"
 #include "internal/tui/theme.hpp"
 #include "style/color.hpp"
 #include "style/style.hpp"
 
 namespace views {
 
-struct ViewStyles {
-  style::Profile profile = style::Profile::TrueColor;
-  style::Style ok;           ///< healthy states, filled bar cells, status pills
-  style::Style warn;         ///< warning states
-  style::Style err;          ///< failed states, error notes
-  style::Style muted;        ///< secondary text, headers, hints, card labels
-  style::Style key;          ///< bold: active sub-tab, titles of cards, panels and details
-  style::Style accent;       ///< inactive sub-tabs and highlights
-  style::Style value;        ///< values in cards, panels and detail texts
-  style::Style panel;        ///< rounded border in the theme's border colour
-  style::Color accentColor;  ///< line colour of charts and sparklines
-};
+using ViewStyles = tui::StyleSheet;
 
-/// The styles of `t` with colours written for `profile`.
+/// The sheet of `t` with colours written for `profile`.
 ViewStyles buildViewStyles(const tui::Theme& t, style::Profile profile);
 
-/// Makes `t` the views' theme; the styles are rebuilt whole.
-void applyTheme(const tui::Theme& t);
+/// Rebuilds the app's sheet whole from a theme: the one the shell uses.
+using tui::applyTheme;
 
-/// The styles in force, for the current theme and tui::ColorProfile(). Safe
-/// from any thread; hold the pointer while drawing one thing.
+/// The sheet in force. Safe from any thread; hold the pointer while drawing
+/// one thing.
 std::shared_ptr<const ViewStyles> viewStyles();
 
 /// Plain bold (pinned names and their markers); no colour, so one for all
