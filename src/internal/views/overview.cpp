@@ -99,7 +99,7 @@ bool overviewReady(live::wsStore& s) {
   return true;
 }
 
-rt::Result<std::string> overviewBody(live::wsStore& s, int width) {
+rt::Result<std::string> overviewBody(live::wsStore& s, int width, int signalsView) {
   const std::int64_t brokers = listLenAt(s.domain("kafka/cluster"), {"brokers"});
   const auto [leader, replica] = brokerDisk(s);
   const std::int64_t topics = listLenAt(s.domain("kafka/topic-summary"), {"summary", "topic"});
@@ -127,7 +127,7 @@ rt::Result<std::string> overviewBody(live::wsStore& s, int width) {
       renderCard("Kafka Connect", {{"Clusters", n(connectClusters)}, {"Sinks", n(sinks)}, {"Sources", n(sources)}}, c),
   };
   return style::JoinVertical(style::Position::Left,
-                             {cardRow(cards), "", chartPanels(s, width), "", signalsPanel(s, width)});
+                             {cardRow(cards), "", chartPanels(s, width), "", signalsPanel(s, width, signalsView)});
 }
 
 }  // namespace views

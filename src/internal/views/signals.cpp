@@ -1,0 +1,256 @@
+#include "internal/views/signals.hpp"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "internal/live/metrics.hpp"
+#include "internal/live/values.hpp"
+#include "internal/tui/chart.hpp"
+#include "internal/views/display.hpp"
+#include "internal/views/loop_cache.hpp"
+#include "internal/views/signals_card.hpp"
+#include "internal/views/styles.hpp"
+#include "internal/views/text.hpp"
+#include "style/width.hpp"
+
+namespace views {
+
+using live::kw;
+using live::strOf;
+using live::Value;
+
+namespace {
+
+// The pieces of a kind row before its description take this many columns.
+constexpr int kKindFixed = 72;
+
+int groupRank(std::string_view kind) {
+  const std::string_view group = kind.substr(0, kind.find('/'));
+  if (group == "broker") return 0;
+  if (group == "topic") return 1;
+  if (group == "group") return 2;
+  return 3;
+}
+
+std::string_view groupOf(std::string_view kind) { return kind.substr(0, kind.find('/')); }
+
+// "signals.topic.empty-topic-partition.total": a kind's issue total over time.
+std::string kindSeries(std::string_view kind) {
+  std::string name = "signals.";
+  for (char c : kind) name += c == '/' ? '.' : c;
+  return name + ".total";
+}
+
+std::string trim(std::string_view s) {
+  const auto b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return "";
+  return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
+}
+
+struct issueOrder {
+  bool operator()(const Value& a, const Value& b) const {
+    const int ra = statusRank(strOf(kw(a, "status"))), rb = statusRank(strOf(kw(b, "status")));
+    if (ra != rb) return ra < rb;
+    const std::string ta = strOf(kw(a, "topic")), tb = strOf(kw(b, "topic"));
+    if (ta != tb) return ta < tb;
+    return live::i64(kw(a, "partition")) < live::i64(kw(b, "partition"));
+  }
+};
+
+}  // namespace
+
+std::string signalsStatus(live::wsStore& s) {
+  const auto h = signalsHealth(s);
+  if (!h.present) return "health: — (no kafka/signals data yet)";
+  const auto st = viewStyles();
+  std::string line = fmt::format("health {}%", h.percentage);
+  if (auto spark = healthSpark(s); !spark.empty()) line += "  " + spark;
+  const std::string word = style::Sanitize(h.status);
+  line += fmt::format("   {} {}   {}   {}   {}", signalDot(h.status), word,
+                      st->err.Render(fmt::format("{} errors", h.errors)),
+                      st->warn.Render(fmt::format("{} warnings", h.warnings)),
+                      st->ok.Render(fmt::format("{} ok", h.ok)));
+  return line + "   " + st->muted.Render("enter expand/collapse · enter on an issue = record");
+}
+
+std::vector<shell::TreeItem> signalsRows(live::wsStore& s, int width, live::rowIndex& index) {
+  const Value data = s.domain("kafka/signals");
+  const Value& agg = kw(kw(data, "health-score"), "agg-metrics");
+  const Value* aggMap = live::asMap(agg);
+
+  std::map<std::string, std::vector<Value>> issues;
+  for (const auto& i : live::asList(kw(data, "issues"))) {
+    if (i.IsMap()) issues[strOf(kw(i, "type"))].push_back(i);
+  }
+  std::vector<std::string> kinds = aggMap != nullptr ? live::sortedKeyNames(*aggMap) : std::vector<std::string>{};
+  kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+  for (const auto& [kind, list] : issues) {
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  }
+  std::stable_sort(kinds.begin(), kinds.end(), [](const std::string& a, const std::string& b) {
+    const int ra = groupRank(a), rb = groupRank(b);
+    return ra != rb ? ra < rb : a < b;
+  });
+
+  std::map<std::string, bool> expanded;
+  {
+    std::lock_guard lk(s.mu);
+    expanded = s.expandedSignals;
+  }
+
+  const auto st = viewStyles();
+  const int descWidth = std::max(width - kKindFixed, 12);
+  std::vector<shell::TreeItem> rows;
+  std::string lastGroup;
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    const std::string& kind = kinds[k];
+    if (k > 0 && groupOf(kind) != lastGroup) rows.push_back({});
+    lastGroup = std::string(groupOf(kind));
+
+    auto it = issues.find(kind);
+    const std::vector<Value>* list = it == issues.end() ? nullptr : &it->second;
+    std::string word = aggMap != nullptr ? strOf(kw(live::valueByName(*aggMap, kind), "status")) : "";
+    if (word.empty() && list != nullptr) {
+      const bool anyError = std::any_of(list->begin(), list->end(),
+                                        [](const Value& i) { return strOf(kw(i, "status")) == "error"; });
+      word = anyError ? "error" : "warn";
+    }
+    if (word.empty()) word = "ok";
+    word = style::Sanitize(word);
+    const bool open = list != nullptr && expanded.contains(kind) && expanded.at(kind);
+    const std::string safeKind = style::Sanitize(kind);
+    const std::string title = style::Sanitize(signalTitle(kind));
+    const std::string desc = signalDescription(kind);
+
+    std::string line = boldStyle().Render((list == nullptr ? "  " : open ? "▾ " : "▸ ") + padCell(title, 34));
+    line += "  " + statusPill(word) + "  ";
+    line += list == nullptr ? std::string("        -") : fmt::format("{:>9}", fmt::format("{} issues", list->size()));
+    line += "  ";
+    if (auto values = live::metricSeriesCopy(s, kindSeries(kind)); values.size() >= 2) {
+      auto spark = tui::NewBrailleSparkline(12, 1, st->accentColor);
+      spark.SetData(values);
+      line += spark.View() + " ";
+    } else {
+      line += std::string(13, ' ');
+    }
+    line += " " + st->muted.Render(fit(desc, descWidth));
+    rows.push_back(shell::TreeItem{.Line = std::move(line),
+                                   .Plain = fmt::format("{} {} {} {}", title, safeKind, word, desc),
+                                   .Key = (list == nullptr ? "x|" : "t|") + kind,
+                                   .Selectable = true});
+    if (!open) continue;
+
+    std::vector<Value> sorted = *list;
+    std::stable_sort(sorted.begin(), sorted.end(), issueOrder{});
+    for (std::size_t n = 0; n < sorted.size(); ++n) {
+      const Value& issue = sorted[n];
+      std::string key = fmt::format("i|{}|{}", kind, n);
+      const std::string status = style::Sanitize(strOf(kw(issue, "status")));
+      const std::string topic = style::Sanitize(strOf(kw(issue, "topic")));
+      const std::string partition = style::Sanitize(live::display(kw(issue, "partition")));
+      const std::string detail = style::Sanitize(issueDetail(issue));
+      const std::string where = trim((partition.empty() ? "" : "P" + partition) + "  " + detail);
+      rows.push_back(shell::TreeItem{
+          .Line = "   └ " + statusPill(status) + "  " + padCell(topic, 38) + " " +
+                  st->muted.Render(fit(where, descWidth + 14)),
+          .Plain = fmt::format("{} {} {} {}", topic, status, safeKind, detail),
+          .Key = key,
+          .Selectable = true});
+      index.emplace(std::move(key), issue);
+    }
+  }
+  return rows;
+}
+
+std::vector<shell::TreeItem> signalsTree(live::wsStore& s, int width) {
+  live::rowIndex index;
+  auto rows = signalsRows(s, width, index);
+  {
+    std::lock_guard lk(s.mu);
+    s.signalIssues.swap(index);
+  }
+  return rows;  // the old index is freed here, outside the lock
+}
+
+std::optional<std::string> signalToggleKind(const shell::Row& row, bool& handled) {
+  handled = false;
+  if (row.empty()) return std::nullopt;
+  const std::string& key = row[0];
+  handled = key.starts_with("x|") || key.starts_with("t|");
+  if (!key.starts_with("t|")) return std::nullopt;
+  return key.substr(2);
+}
+
+void flipSignalKind(live::wsStore& s, const std::string& kind) { s.expandedSignals[kind] = !s.expandedSignals[kind]; }
+
+bool toggleSignalRow(live::wsStore& s, const shell::Row& row) {
+  bool handled = false;
+  if (auto kind = signalToggleKind(row, handled)) {
+    std::lock_guard lk(s.mu);
+    flipSignalKind(s, *kind);
+  }
+  return handled;
+}
+
+std::vector<shell::SummaryItem> signalIssueDetail(live::wsStore& s, const shell::Row& row) {
+  Value issue;
+  bool found = false;
+  if (!row.empty()) {
+    std::lock_guard lk(s.mu);
+    if (auto it = s.signalIssues.find(row[0]); it != s.signalIssues.end()) {
+      issue = it->second;
+      found = true;
+    }
+  }
+  if (!found) return {{"issue", "(not found)"}};
+  std::vector<shell::SummaryItem> out;
+  for (const auto& name : live::sortedKeyNames(issue)) {
+    out.push_back({style::Sanitize(name), style::Sanitize(live::display(live::valueByName(issue, name)))});
+  }
+  return out;
+}
+
+shell::Resource signalsResource(const std::shared_ptr<live::wsStore>& s) {
+  auto cache = std::make_shared<loopCache>();
+  return {
+      .Name = "Signals",
+      .Key = "signals",
+      .Tree = [s, cache](int width, int /*height*/) -> rt::Result<std::vector<shell::TreeItem>> {
+        for (const auto& kind : cache->takeDeferred()) toggleSignalRow(*s, {"t|" + kind});
+        live::rowIndex index;
+        auto rows = signalsRows(*s, width, index);
+        // The status line reads the snapshot and the series: built here, with
+        // the load, and drawn from the cache on every frame.
+        cache->setStatus(signalsStatus(*s));
+        std::lock_guard lk(s->mu);
+        s->signalIssues.swap(index);
+        return rows;
+      },
+      .Status = [cache] { return cache->status(); },
+      .RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
+        return signalIssueDetail(*s, row);
+      },
+      .Live = true,
+      .Ready = [s, cache] { return cache->hydrated(*s); },
+      .OnToggleRow = [s, cache](const shell::Row& row) {
+        // On the UI loop: one try of the lock; a busy store leaves the flip
+        // to the next load.
+        bool handled = false;
+        if (auto kind = signalToggleKind(row, handled)) {
+          if (s->mu.try_lock()) {
+            std::lock_guard lk(s->mu, std::adopt_lock);
+            flipSignalKind(*s, *kind);
+          } else {
+            cache->defer(*kind);
+          }
+        }
+        return handled;
+      },
+  };
+}
+
+}  // namespace views
