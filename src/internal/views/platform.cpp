@@ -10,9 +10,9 @@
 
 #include "internal/live/values.hpp"
 #include "internal/views/display.hpp"
-#include "internal/views/loop_cache.hpp"
 #include "internal/views/signals_card.hpp"
 #include "internal/views/styles.hpp"
+#include "internal/views/tabbed_view.hpp"
 #include "internal/views/text.hpp"
 #include "style/width.hpp"
 
@@ -320,27 +320,29 @@ std::vector<shell::SummaryItem> platformDetail(live::wsStore& s, const shell::Ro
   return out;
 }
 
-shell::Resource platformResource(const std::shared_ptr<live::wsStore>& s) {
-  auto cache = std::make_shared<loopCache>();
-  return {
-      .Name = "Platform",
-      .Key = "platform",
-      .Tree = [s, cache](int width, int /*height*/) -> rt::Result<std::vector<shell::TreeItem>> {
-        live::rowIndex index;
-        auto rows = platformRows(*s, width, index);
-        // The counts take the store lock: built here, drawn from the cache.
-        cache->setStatus(platformStatus(*s));
-        std::lock_guard lk(s->mu);
-        s->platformIndex.swap(index);
-        return rows;
-      },
-      .Status = [cache] { return cache->status(); },
-      .RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
-        return platformDetail(*s, row);
-      },
-      .Live = true,
-      .Ready = [s, cache] { return cache->hydrated(*s); },
+const tabbedDef& platformDef() {
+  static const tabbedDef def{
+      .sortName = "platform",
+      .tabs = {{.title = "Platform",
+                .rows = [](live::wsStore& s, const tabLoad& at, live::rowIndex& index, loadNotes&) {
+                  return platformRows(s, at.width, index);
+                }}},
+      .fields = {.index = &live::wsStore::platformIndex},
+      // The counts take the store lock: built with the load, drawn from the frame.
+      .notes = [](live::wsStore& s, const tabLoad&, loadNotes& n) { n.text["status"] = platformStatus(s); },
+      .status = [](const tabFrame& f) { return f.notes->textOf("status"); },
   };
+  return def;
+}
+
+shell::Resource platformResource(const std::shared_ptr<live::wsStore>& s) {
+  shell::Resource r = tabbedResource(s, platformDef());
+  r.Name = "Platform";
+  r.Key = "platform";
+  r.RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
+    return platformDetail(*s, row);
+  };
+  return r;
 }
 
 }  // namespace views

@@ -56,6 +56,10 @@ std::vector<shell::TreeItem> platformTree(live::wsStore& s, int width);
 /// for a row the last build did not index.
 std::vector<shell::SummaryItem> platformDetail(live::wsStore& s, const shell::Row& row);
 
+struct tabbedDef;
+/// The view's declaration on the live-view skeleton (tabbed_view.hpp).
+const tabbedDef& platformDef();
+
 /// The Platform view.
 shell::Resource platformResource(const std::shared_ptr<live::wsStore>& s);
 

@@ -11,9 +11,9 @@
 #include "internal/live/values.hpp"
 #include "internal/tui/chart.hpp"
 #include "internal/views/display.hpp"
-#include "internal/views/loop_cache.hpp"
 #include "internal/views/signals_card.hpp"
 #include "internal/views/styles.hpp"
+#include "internal/views/tabbed_view.hpp"
 #include "internal/views/text.hpp"
 #include "style/width.hpp"
 
@@ -214,43 +214,38 @@ std::vector<shell::SummaryItem> signalIssueDetail(live::wsStore& s, const shell:
   return out;
 }
 
-shell::Resource signalsResource(const std::shared_ptr<live::wsStore>& s) {
-  auto cache = std::make_shared<loopCache>();
-  return {
-      .Name = "Signals",
-      .Key = "signals",
-      .Tree = [s, cache](int width, int /*height*/) -> rt::Result<std::vector<shell::TreeItem>> {
-        for (const auto& kind : cache->takeDeferred()) toggleSignalRow(*s, {"t|" + kind});
-        live::rowIndex index;
-        auto rows = signalsRows(*s, width, index);
-        // The status line reads the snapshot and the series: built here, with
-        // the load, and drawn from the cache on every frame.
-        cache->setStatus(signalsStatus(*s));
-        std::lock_guard lk(s->mu);
-        s->signalIssues.swap(index);
-        return rows;
-      },
-      .Status = [cache] { return cache->status(); },
-      .RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
-        return signalIssueDetail(*s, row);
-      },
-      .Live = true,
-      .Ready = [s, cache] { return cache->hydrated(*s); },
-      .OnToggleRow = [s, cache](const shell::Row& row) {
-        // On the UI loop: one try of the lock; a busy store leaves the flip
-        // to the next load.
-        bool handled = false;
-        if (auto kind = signalToggleKind(row, handled)) {
-          if (s->mu.try_lock()) {
-            std::lock_guard lk(s->mu, std::adopt_lock);
-            flipSignalKind(*s, *kind);
-          } else {
-            cache->defer(*kind);
-          }
-        }
-        return handled;
-      },
+const tabbedDef& signalsDef() {
+  static const tabbedDef def{
+      .sortName = "signals",
+      .tabs = {{.title = "Signals",
+                .rows = [](live::wsStore& s, const tabLoad& at, live::rowIndex& index, loadNotes&) {
+                  return signalsRows(s, at.width, index);
+                }}},
+      .fields = {.index = &live::wsStore::signalIssues},
+      // The status line reads the snapshot and the series: built with the
+      // load, drawn from the frame.
+      .notes = [](live::wsStore& s, const tabLoad&, loadNotes& n) { n.text["status"] = signalsStatus(s); },
+      .status = [](const tabFrame& f) { return f.notes->textOf("status"); },
   };
+  return def;
+}
+
+shell::Resource signalsResource(const std::shared_ptr<live::wsStore>& s) {
+  tabbedView v(s, signalsDef());
+  shell::Resource r = v.resource();
+  r.Name = "Signals";
+  r.Key = "signals";
+  r.RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
+    return signalIssueDetail(*s, row);
+  };
+  r.OnToggleRow = [v](const shell::Row& row) {
+    bool handled = false;
+    if (auto kind = signalToggleKind(row, handled)) {
+      v.edit([kind = *kind](live::wsStore& st) { flipSignalKind(st, kind); });
+    }
+    return handled;
+  };
+  return r;
 }
 
 }  // namespace views

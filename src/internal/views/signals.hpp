@@ -46,6 +46,10 @@ bool toggleSignalRow(live::wsStore& s, const shell::Row& row);
 /// build did not list.
 std::vector<shell::SummaryItem> signalIssueDetail(live::wsStore& s, const shell::Row& row);
 
+struct tabbedDef;
+/// The view's declaration on the live-view skeleton (tabbed_view.hpp).
+const tabbedDef& signalsDef();
+
 /// The Signals view.
 shell::Resource signalsResource(const std::shared_ptr<live::wsStore>& s);
 

@@ -10,9 +10,9 @@
 #include "internal/live/streams.hpp"
 #include "internal/live/values.hpp"
 #include "internal/views/display.hpp"
-#include "internal/views/loop_cache.hpp"
 #include "internal/views/streams_graph.hpp"
 #include "internal/views/styles.hpp"
+#include "internal/views/tabbed_view.hpp"
 #include "internal/views/text.hpp"
 #include "style/width.hpp"
 
@@ -204,41 +204,38 @@ rt::Result<std::string> streamsDetailText(live::wsStore& s, const shell::Row& ro
   return out;
 }
 
-shell::Resource streamsResource(const std::shared_ptr<live::wsStore>& s) {
-  auto cache = std::make_shared<loopCache>();
-  return {
-      .Name = "Streams",
-      .Key = "streams",
-      .Tree = [s, cache](int width, int /*height*/) -> rt::Result<std::vector<shell::TreeItem>> {
-        for (const auto& g : cache->takeDeferred()) toggleStreamsRow(*s, {"a|" + g});
-        live::rowIndex index;
-        std::string status;
-        auto rows = streamsRows(*s, width, index, &status);
-        cache->setStatus(std::move(status));
-        std::lock_guard lk(s->mu);
-        s->streamsIndex.swap(index);
-        return rows;
-      },
-      .Status = [cache] { return cache->status(); },
-      .RowDetailText = [s](const shell::Row& row) { return streamsDetailText(*s, row); },
-      .RowGraph = [s](const shell::Row& row) -> rt::Result<std::shared_ptr<tui::Graph>> {
-        return streamsGraph(s, row);
-      },
-      .Live = true,
-      .Ready = [s, cache] { return cache->hydrated(*s); },
-      .OnToggleRow = [s, cache](const shell::Row& row) {
-        // On the UI loop: one try of the lock; a busy store leaves the flip
-        // to the next load. The load sends the requests.
-        if (row.empty() || !row[0].starts_with("a|")) return false;
-        if (s->mu.try_lock()) {
-          std::lock_guard lk(s->mu, std::adopt_lock);
-          flipStreamsApp(*s, row[0].substr(2));
-        } else {
-          cache->defer(row[0].substr(2));
-        }
-        return true;
-      },
+const tabbedDef& streamsDef() {
+  static const tabbedDef def{
+      .sortName = "streams",
+      .tabs = {{.title = "Streams",
+                .rows = [](live::wsStore& s, const tabLoad& at, live::rowIndex& index, loadNotes& n) {
+                  // The status lines come from the same read of the summary.
+                  std::string status;
+                  auto rows = streamsRows(s, at.width, index, &status);
+                  n.text["status"] = std::move(status);
+                  return rows;
+                }}},
+      .fields = {.index = &live::wsStore::streamsIndex},
+      .status = [](const tabFrame& f) { return f.notes->textOf("status"); },
   };
+  return def;
+}
+
+shell::Resource streamsResource(const std::shared_ptr<live::wsStore>& s) {
+  tabbedView v(s, streamsDef());
+  shell::Resource r = v.resource();
+  r.Name = "Streams";
+  r.Key = "streams";
+  r.RowDetailText = [s](const shell::Row& row) { return streamsDetailText(*s, row); };
+  r.RowGraph = [s](const shell::Row& row) -> rt::Result<std::shared_ptr<tui::Graph>> { return streamsGraph(s, row); };
+  // On the UI loop: the flip waits for the store without blocking, and the
+  // load that follows sends the requests.
+  r.OnToggleRow = [v](const shell::Row& row) {
+    if (row.empty() || !row[0].starts_with("a|")) return false;
+    v.edit([group = row[0].substr(2)](live::wsStore& st) { flipStreamsApp(st, group); });
+    return true;
+  };
+  return r;
 }
 
 }  // namespace views

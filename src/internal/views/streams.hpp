@@ -79,6 +79,10 @@ bool toggleStreamsRow(live::wsStore& s, const shell::Row& row);
 /// "no row selected" and "no record for this row".
 rt::Result<std::string> streamsDetailText(live::wsStore& s, const shell::Row& row);
 
+struct tabbedDef;
+/// The view's declaration on the live-view skeleton (tabbed_view.hpp).
+const tabbedDef& streamsDef();
+
 /// The Streams view.
 shell::Resource streamsResource(const std::shared_ptr<live::wsStore>& s);
 
