@@ -42,14 +42,14 @@ test('Signals from the Overview hint, Streams with its graph, Platform with --fu
       assert.ok(kinds.at(-1).includes('cluster/controller-flap'), `an unknown kind last:\n${s}`);
 
       // Enter on a kind lists its issues, errors first, partition 9 before 10.
-      await ui.filter('Partition data skew');
+      await ui.filter('partition-skew');
       await keys('Enter');
       s = await waitScreen((x) => /└ ● error\s+payments/.test(x) && /P10/.test(x), 'partition-skew issues');
-      const issues = rows(s).filter((l) => l.includes('└'));
+      const issues = s.split('\n').filter((l) => l.includes('└ ●'));
       assert.deepEqual(issues.map((l) => l.match(/(payments|orders)\s+(P\d+)/).slice(1).join(' ')),
         ['payments P2', 'orders P9', 'orders P10']);
       await keys('Down', 'Enter');
-      s = await waitScreen((x) => /record/.test(x) && /max-skew/.test(x) && /topic\s+orders/.test(x), 'issue record');
+      s = await waitScreen((x) => /Signals record/.test(x) && /bytes\s+2048/.test(x) && /topic\s+payments/.test(x), 'issue record');
       await escape();
       await ui.clearFilter();
 
