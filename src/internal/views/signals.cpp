@@ -51,15 +51,6 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, s.find_last_not_of(' ') - b + 1));
 }
 
-struct issueOrder {
-  bool operator()(const Value& a, const Value& b) const {
-    const int ra = statusRank(strOf(kw(a, "status"))), rb = statusRank(strOf(kw(b, "status")));
-    if (ra != rb) return ra < rb;
-    const std::string ta = strOf(kw(a, "topic")), tb = strOf(kw(b, "topic"));
-    if (ta != tb) return ta < tb;
-    return live::i64(kw(a, "partition")) < live::i64(kw(b, "partition"));
-  }
-};
 
 }  // namespace
 
@@ -105,6 +96,14 @@ std::vector<shell::TreeItem> signalsRows(live::wsStore& s, int width, live::rowI
   const auto st = viewStyles();
   const int descWidth = std::max(width - kKindFixed, 12);
   std::vector<shell::TreeItem> rows;
+  std::size_t shown = 0;  // issue rows, for one allocation of rows and index
+  for (const auto& [kind, list] : issues) {
+    if (expanded.contains(kind) && expanded.at(kind)) shown += list.size();
+  }
+  rows.reserve(kinds.size() * 2 + shown);
+  index.reserve(shown);
+  const styleWrap muted(st->muted);
+  std::map<std::string, std::string> pills;  // status word → its pill, drawn once
   std::string lastGroup;
   for (std::size_t k = 0; k < kinds.size(); ++k) {
     const std::string& kind = kinds[k];
@@ -144,22 +143,46 @@ std::vector<shell::TreeItem> signalsRows(live::wsStore& s, int width, live::rowI
                                    .Selectable = true});
     if (!open) continue;
 
-    std::vector<Value> sorted = *list;
-    std::stable_sort(sorted.begin(), sorted.end(), issueOrder{});
+    // Sort keys read once per issue, not once per comparison.
+    struct sortable {
+      int rank;
+      std::string status;
+      std::string topic;
+      std::int64_t partition;
+      const Value* issue;
+    };
+    std::vector<sortable> sorted;
+    sorted.reserve(list->size());
+    for (const auto& i : *list) {
+      std::string status = strOf(kw(i, "status"));
+      const int rank = statusRank(status);
+      sorted.push_back({rank, std::move(status), strOf(kw(i, "topic")), live::i64(kw(i, "partition")), &i});
+    }
+    std::stable_sort(sorted.begin(), sorted.end(), [](const sortable& a, const sortable& b) {
+      if (a.rank != b.rank) return a.rank < b.rank;
+      if (a.topic != b.topic) return a.topic < b.topic;
+      return a.partition < b.partition;
+    });
     for (std::size_t n = 0; n < sorted.size(); ++n) {
-      const Value& issue = sorted[n];
-      std::string key = fmt::format("i|{}|{}", kind, n);
-      const std::string status = style::Sanitize(strOf(kw(issue, "status")));
-      const std::string topic = style::Sanitize(strOf(kw(issue, "topic")));
+      const Value& issue = *sorted[n].issue;
+      std::string key = "i|" + kind + "|" + std::to_string(n);
+      const std::string status = style::Sanitize(sorted[n].status);
+      const std::string topic = style::Sanitize(sorted[n].topic);
       const std::string partition = style::Sanitize(live::display(kw(issue, "partition")));
       const std::string detail = style::Sanitize(issueDetail(issue));
       const std::string where = trim((partition.empty() ? "" : "P" + partition) + "  " + detail);
-      rows.push_back(shell::TreeItem{
-          .Line = "   └ " + statusPill(status) + "  " + padCell(topic, 38) + " " +
-                  st->muted.Render(fit(where, descWidth + 14)),
-          .Plain = fmt::format("{} {} {} {}", topic, status, safeKind, detail),
-          .Key = key,
-          .Selectable = true});
+      auto pill = pills.find(status);
+      if (pill == pills.end()) pill = pills.emplace(status, statusPill(status)).first;
+      std::string issueLine = "   └ ";
+      issueLine += pill->second;
+      issueLine += "  ";
+      issueLine += padCell(topic, 38);
+      issueLine += ' ';
+      issueLine += muted(fit(where, descWidth + 14));
+      rows.push_back(shell::TreeItem{.Line = std::move(issueLine),
+                                     .Plain = fmt::format("{} {} {} {}", topic, status, safeKind, detail),
+                                     .Key = key,
+                                     .Selectable = true});
       index.emplace(std::move(key), issue);
     }
   }

@@ -102,12 +102,12 @@ std::string healthSpark(live::wsStore& s) {
 std::string issueDetail(const Value& issue) {
   if (!issue.IsMap()) return "";
   std::vector<std::string> parts;
-  auto has = [&](std::string_view k) { return !kw(issue, k).IsNil(); };
-  if (has("n-messages")) parts.push_back("messages=" + live::display(kw(issue, "n-messages")));
-  if (has("bytes")) parts.push_back("bytes=" + humanBytes(live::i64(kw(issue, "bytes"))));
-  if (has("max-skew")) parts.push_back("max-skew=" + trimFloat(f64(kw(issue, "max-skew"))));
-  if (has("n-parts")) parts.push_back("parts=" + live::display(kw(issue, "n-parts")));
-  if (has("total")) parts.push_back("total=" + live::display(kw(issue, "total")));
+  // One look-up per key: a hot path of the Signals view (thousands of issues).
+  if (const Value& v = kw(issue, "n-messages"); !v.IsNil()) parts.push_back("messages=" + live::display(v));
+  if (const Value& v = kw(issue, "bytes"); !v.IsNil()) parts.push_back("bytes=" + humanBytes(live::i64(v)));
+  if (const Value& v = kw(issue, "max-skew"); !v.IsNil()) parts.push_back("max-skew=" + trimFloat(f64(v)));
+  if (const Value& v = kw(issue, "n-parts"); !v.IsNil()) parts.push_back("parts=" + live::display(v));
+  if (const Value& v = kw(issue, "total"); !v.IsNil()) parts.push_back("total=" + live::display(v));
   return fmt::format("{}", fmt::join(parts, " "));
 }
 

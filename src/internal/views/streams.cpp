@@ -126,6 +126,8 @@ std::vector<shell::TreeItem> streamsRows(live::wsStore& s, int width, live::rowI
   const styleWrap muted(st->muted);
   const int w = std::clamp(width - 50, 24, 46);
   std::vector<shell::TreeItem> rows;
+  rows.reserve(apps.size() + 1);
+  index.reserve(apps.size());
   for (const auto& a : apps) {
     const std::string group = style::Sanitize(a.group);
     const bool expanded = open.contains(a.group) && open.at(a.group);
