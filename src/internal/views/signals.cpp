@@ -36,6 +36,13 @@ int groupRank(std::string_view kind) {
   return 3;
 }
 
+// Deployment text made safe to draw; printable ASCII (nearly every issue
+// field) is kept as it is, without a copy.
+std::string safe(std::string s) {
+  const bool plain = std::all_of(s.begin(), s.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+  return plain ? s : style::Sanitize(s);
+}
+
 std::string_view groupOf(std::string_view kind) { return kind.substr(0, kind.find('/')); }
 
 // "signals.topic.empty-topic-partition.total": a kind's issue total over time.
@@ -166,10 +173,10 @@ std::vector<shell::TreeItem> signalsRows(live::wsStore& s, int width, live::rowI
     for (std::size_t n = 0; n < sorted.size(); ++n) {
       const Value& issue = *sorted[n].issue;
       std::string key = "i|" + kind + "|" + std::to_string(n);
-      const std::string status = style::Sanitize(sorted[n].status);
-      const std::string topic = style::Sanitize(sorted[n].topic);
-      const std::string partition = style::Sanitize(live::display(kw(issue, "partition")));
-      const std::string detail = style::Sanitize(issueDetail(issue));
+      const std::string status = safe(std::move(sorted[n].status));
+      const std::string topic = safe(std::move(sorted[n].topic));
+      const std::string partition = safe(live::display(kw(issue, "partition")));
+      const std::string detail = safe(issueDetail(issue));
       const std::string where = trim((partition.empty() ? "" : "P" + partition) + "  " + detail);
       auto pill = pills.find(status);
       if (pill == pills.end()) pill = pills.emplace(status, statusPill(status)).first;

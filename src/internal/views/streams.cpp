@@ -126,8 +126,12 @@ std::vector<shell::TreeItem> streamsRows(live::wsStore& s, int width, live::rowI
   const styleWrap muted(st->muted);
   const int w = std::clamp(width - 50, 24, 46);
   std::vector<shell::TreeItem> rows;
-  rows.reserve(apps.size() + 1);
-  index.reserve(apps.size());
+  std::size_t total = apps.size() + 1;
+  for (const auto& a : apps) {
+    if (auto it = open.find(a.group); it != open.end() && it->second) total += 1 + a.instances.size();
+  }
+  rows.reserve(total);
+  index.reserve(total);
   for (const auto& a : apps) {
     const std::string group = style::Sanitize(a.group);
     const bool expanded = open.contains(a.group) && open.at(a.group);
