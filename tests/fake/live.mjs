@@ -27,12 +27,14 @@
 // to query/metrics, one point a minute from each cursor's start up to now;
 // trevisk/subject-version to query/subject-version (by :request-id);
 // trevisk/mutation to mutation/* (see applyMutation), followed by the changed
-// cluster's snapshots when the change applied.
+// cluster's snapshots when the change applied; Streams answers, the platform
+// inventory and snapshot advice as live_insights.mjs describes.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import transit from 'transit-js';
 import { applyConnectMutation, taskTraceFor } from './connect.mjs';
+import { insightAnswers, loadInsights } from './live_insights.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const defaultLiveDir = path.join(here, 'fixtures', 'live');
@@ -55,7 +57,7 @@ export function toTransit(v, now = Date.now()) {
 }
 
 export function loadLive(dir = defaultLiveDir) {
-  const out = { tenancy: {}, resources: {}, snapshots: [], series: {}, subjectVersions: {}, traces: {} };
+  const out = { tenancy: {}, resources: {}, snapshots: [], series: {}, subjectVersions: {}, traces: {}, insights: loadInsights(dir) };
   if (!dir || !fs.existsSync(dir)) return out;
   for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.json')).sort()) {
     const doc = JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8'));
@@ -280,12 +282,15 @@ export function applyMutation(data, id, payload) {
 
 // Answers to events of the live channel; `send(id, payload)` pushes one event.
 export function liveAnswers(data) {
+  const insights = insightAnswers(data.insights ?? loadInsights(null));
   return {
     onConnect(send) {
       send('zarvo/initial-state', initialState(data));
+      insights.onConnect(send);
     },
     // True when the event was answered.
     answer(id, payload, send) {
+      if (insights.answer(id, payload, send)) return true;
       if (id === 'snapshot/pull') {
         const ctx = get(payload, 'request/ctx');
         if (text(get(ctx, 'type')) !== 'zarvo') return true;

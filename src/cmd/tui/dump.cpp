@@ -1,5 +1,6 @@
 #include "cmd/tui/dump.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 
@@ -14,6 +15,7 @@ constexpr int kPaneWidth = 120;
 constexpr int kPaneHeight = 40;
 constexpr long long kDefaultWait = 25;
 constexpr std::size_t kFetchCut = 900;
+constexpr int kGraphWaits = 3;
 
 // Code points of a UTF-8 text (continuation bytes not counted).
 std::size_t runeCount(std::string_view s) {
@@ -68,6 +70,23 @@ void dumpTree(const shell::Resource& v, const DumpOptions& o) {
     rows = v.Tree(kPaneWidth, kPaneHeight);
   }
   if (!rows) return;
+  if (v.RowGraph) {
+    // A graph an expansion asked the deployment for arrives a moment later:
+    // the rows are built again, up to three times a second apart, until a
+    // row gives one.
+    auto anyGraph = [&] {
+      return std::any_of(rows->begin(), rows->end(), [&](const shell::TreeItem& r) {
+        auto g = v.RowGraph(shell::Row{r.Key});
+        return g && *g;
+      });
+    };
+    for (int i = 0; i < kGraphWaits && !anyGraph(); ++i) {
+      o.Sleep(std::chrono::seconds(1));
+      auto again = v.Tree(kPaneWidth, kPaneHeight);
+      if (!again) break;
+      rows = std::move(again);
+    }
+  }
   for (const auto& r : *rows) {
     if (!r.Plain.empty()) put(o.Out, fmt::format("  {}\n", r.Plain));
   }

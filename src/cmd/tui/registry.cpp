@@ -13,7 +13,10 @@
 #include "internal/views/mm2.hpp"
 #include "internal/views/overview.hpp"
 #include "internal/views/pins.hpp"
+#include "internal/views/platform.hpp"
 #include "internal/views/schema.hpp"
+#include "internal/views/signals.hpp"
+#include "internal/views/streams.hpp"
 #include "internal/views/topic_actions.hpp"
 #include "internal/views/topics.hpp"
 #include "internal/ws/preview.hpp"
@@ -36,9 +39,21 @@ std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>
   // The views that exist so far, in their places of the fixed order:
   // Overview, Signals, Inspect, Topics, Groups, Streams, Schema, Brokers,
   // Connect, MM2, Flink, Platform.
-  return {views::overviewResource(s), views::inspectResource(s), views::topicResource(s),
-          views::groupResource(s),    views::schemaResource(s),  views::brokerResource(s),
-          views::connectResource(s),  views::mm2Resource(s)};
+  std::vector<shell::Resource> list = {
+      views::overviewResource(s), views::signalsResource(s), views::inspectResource(s), views::topicResource(s),
+      views::groupResource(s),    views::streamsResource(s), views::schemaResource(s),  views::brokerResource(s),
+      views::connectResource(s),  views::mm2Resource(s),     views::platformResource(s)};
+  numberSignalsHint(list, s);
+  return list;
+}
+
+void numberSignalsHint(std::vector<shell::Resource>& list, const std::shared_ptr<live::wsStore>& s) {
+  // The hint names the digit that opens Signals: its place in this list.
+  auto signals = std::find_if(list.begin(), list.end(), [](const shell::Resource& r) { return r.Key == "signals"; });
+  const int number = signals == list.end() ? 0 : static_cast<int>(signals - list.begin()) + 1;
+  for (auto& r : list) {
+    if (r.Key == "overview") r.Body = [s, number](int width) { return views::overviewBody(*s, width, number); };
+  }
 }
 
 std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s) {
@@ -196,6 +211,7 @@ std::vector<shell::Resource> switcher::resources() const {
     list.push_back(snapshotsResource(wsStore));
     list.push_back(wsLogResource(wsStore));
   }
+  numberSignalsHint(list, wsStore);
   return list;
 }
 

@@ -22,6 +22,10 @@ extern const std::vector<std::string> hiddenViewKeys;
 /// the store, so the store lives as long as any view that uses it.
 std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>& s);
 
+/// Makes the Overview's signals hint name the Signals view's number in
+/// `list` (its digit key); no number when the list has no Signals view.
+void numberSignalsHint(std::vector<shell::Resource>& list, const std::shared_ptr<live::wsStore>& s);
+
 /// The pins and the internal-name toggle as run options: the header's
 /// "Focus:" and "Internal:" lines, "P" and "_".
 std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s);

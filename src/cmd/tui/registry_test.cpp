@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/views/signals.hpp"
 #include "transit/transit.hpp"
 
 namespace tuicmd {
@@ -41,15 +42,42 @@ TEST(Registry, ViewsInTheirPlacesWithTheirActions) {
   auto list = sw.resources();
   std::string order;
   for (const auto& r : list) order += r.Key + " ";
-  EXPECT_EQ(order, "overview inspect topics groups schema brokers connect ");
-  ASSERT_GE(list.size(), 4u);
+  EXPECT_EQ(order, "overview signals inspect topics groups streams schema brokers connect ");
+  ASSERT_GE(list.size(), 5u);
   std::string keys;
-  for (const auto& a : list[2].Actions) keys += a.binding().helpKey + " ";
+  for (const auto& a : list[3].Actions) keys += a.binding().helpKey + " ";
   EXPECT_EQ(keys, "n + ctrl+d e ");
   keys.clear();
-  for (const auto& a : list[3].Actions) keys += a.binding().helpKey + " ";
+  for (const auto& a : list[4].Actions) keys += a.binding().helpKey + " ";
   EXPECT_EQ(keys, "+ ");
   EXPECT_EQ(focusOptions(sw.wsStore).size(), 2u);
+
+  sw.future = true;
+  order.clear();
+  for (const auto& r : sw.resources()) order += r.Key + " ";
+  EXPECT_EQ(order, "overview signals inspect topics groups streams schema brokers connect platform ");
+}
+
+TEST(Registry, TheOverviewHintNamesTheSignalsViewsNumber) {
+  auto s = std::make_shared<live::wsStore>();
+  Value key = Value::Vector({Value::Keyword("cluster"), Value::String("c1"), Value::Keyword("kafka/signals")});
+  s->cluster = "c1";
+  s->entries[live::snapKey(key)] = live::wsEntry{
+      .key = key, .domain = "kafka/signals", .data = *transit::Decode(R"(["^ ","~:health-score",["^ "]])")};
+  auto hint = [](const std::vector<shell::Resource>& list) {
+    std::string body = *list.front().Body(200);
+    auto at = body.find(" Signals for the full list");
+    return at == std::string::npos || at == 0 ? std::string("none") : body.substr(at - 1, 1);
+  };
+  switcher sw;
+  sw.wsStore = s;
+  EXPECT_EQ(hint(sw.resources()), "2");
+  // Numbered from the list as it is: another list, another number.
+  std::vector<shell::Resource> list = sw.resources();
+  list.erase(list.begin() + 1);
+  list.insert(list.begin() + 2, views::signalsResource(s));
+  numberSignalsHint(list, s);
+  EXPECT_EQ(hint(list), "3");
 }
 
 TEST(Registry, BindMovesTheStoreToTheClusterAndListsTheViewsAgain) {

@@ -2,6 +2,7 @@
 // labels, Streams and Flink results, query refusals and mutation notes. Runs
 // on the channel's reader thread, one event at a time.
 #include "internal/live/store.hpp"
+#include "internal/live/streams.hpp"
 #include "internal/ws/preview.hpp"
 #include "rt/strconv.hpp"
 
@@ -104,20 +105,7 @@ void wsStore::apply(std::string_view id, const Value& payload) {
     return;
   }
   if (id == "streams/topology-result" || id == "streams/metrics-result") {
-    std::string group = streamsGroupOfPath(m);
-    if (group.empty()) return;
-    {
-      std::lock_guard lk(mu);
-      if (id == "streams/topology-result") {
-        const Value& topo = kw(m, "topologies");
-        if (topo.IsMap()) streamsTopo[group] = topo;
-        else streamsTopo.erase(group);
-      } else {
-        auto list = asList(kw(m, "metrics"));
-        streamsMetrics[group] = std::vector<Value>(list.begin(), list.end());
-      }
-    }
-    signal();
+    fileStreamsAnswer(*this, id, m);
     return;
   }
   if (id == "flink/job-inspect-result") {

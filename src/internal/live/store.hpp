@@ -153,6 +153,15 @@ struct pushWaiter {
   std::shared_ptr<rt::Chan<Value>> ch;
 };
 
+/// A Streams application of one Kafka cluster: the key under which the
+/// answers about it are kept, so that an answer never shows on another
+/// cluster's application of the same group.
+struct streamsKey {
+  std::string cluster;
+  std::string group;
+  friend auto operator<=>(const streamsKey&, const streamsKey&) = default;
+};
+
 /// A Flink cluster's snapshot pull.
 struct tessilPull {
   std::string id;
@@ -247,8 +256,12 @@ class wsStore {
   rowIndex flinkTMs;
   std::map<std::string, bool> streamsOpen;
   rowIndex streamsIndex;
-  std::map<std::string, Value> streamsTopo;                 ///< application → :topologies map
-  std::map<std::string, std::vector<Value>> streamsMetrics;  ///< application → :metrics list
+  std::map<streamsKey, Value> streamsTopo;                 ///< application → :topologies map
+  /// Application → the :metrics list of its latest answer. An answer without
+  /// a list is no answer (no entry), apart from an empty list.
+  std::map<streamsKey, std::vector<Value>> streamsMetrics;
+  /// The applications asked about (on this cluster) since the store began.
+  std::set<streamsKey> streamsAsked;
   std::map<std::string, Value> flinkInspect;                ///< job id → job-inspect result
   std::vector<std::shared_ptr<pushWaiter>> waiters;          ///< in registration order
 

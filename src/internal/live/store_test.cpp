@@ -212,23 +212,34 @@ TEST_F(StoreTest, InitialState) {
 }
 
 TEST_F(StoreTest, StreamsFlinkAndNotes) {
-  auto path = Value::Vector({S("x"), S("app-1")});
+  s.withLock([&] { s.cluster = "c1"; });
+  auto path = Value::Vector({K("kafka"), S("c1"), S("app-1")});
+  const streamsKey app{"c1", "app-1"};
   s.apply("streams/topology-result", Value::Map({{K("path"), path}, {K("topologies"), Value::Map({{K("t"), I(1)}})}}));
   s.apply("streams/metrics-result", Value::Map({{K("path"), path}, {K("metrics"), Value::Vector({I(1), I(2)})}}));
   s.apply("flink/job-inspect-result", Value::Map({{K("id"), K("job-7")}, {K("x"), I(1)}}));
   s.withLock([&] {
-    EXPECT_TRUE(s.streamsTopo.contains("app-1"));
-    EXPECT_EQ(s.streamsMetrics["app-1"].size(), 2u);
+    EXPECT_TRUE(s.streamsTopo.contains(app));
+    EXPECT_EQ(s.streamsMetrics[app].size(), 2u);
     EXPECT_TRUE(s.flinkInspect.contains("job-7"));
   });
   EXPECT_TRUE(takeSignal(s));
-  // Without a path nothing changes and nothing is signalled; a topology that
-  // is no map drops the earlier one.
+  // Without a path nothing changes and nothing is signalled; nor for an
+  // answer about another cluster (the session left it). A topology that is
+  // no map drops the earlier one.
   s.apply("streams/topology-result", Value::Map({{K("topologies"), Value::Map({})}}));
   s.apply("flink/job-inspect-result", Value::Map({{K("id"), I(3)}}));
+  s.apply("streams/metrics-result", Value::Map({{K("path"), Value::Vector({K("kafka"), S("c2"), S("app-1")})},
+                                                 {K("metrics"), Value::Vector({})}}));
   EXPECT_FALSE(takeSignal(s));
+  s.withLock([&] { EXPECT_EQ(s.streamsMetrics[app].size(), 2u); });
   s.apply("streams/topology-result", Value::Map({{K("path"), path}, {K("topologies"), S("x")}}));
-  s.withLock([&] { EXPECT_FALSE(s.streamsTopo.contains("app-1")); });
+  s.withLock([&] { EXPECT_FALSE(s.streamsTopo.contains(app)); });
+  // An empty list is an answer; a missing one is none.
+  s.apply("streams/metrics-result", Value::Map({{K("path"), path}, {K("metrics"), Value::Vector({})}}));
+  s.withLock([&] { EXPECT_TRUE(s.streamsMetrics.contains(app) && s.streamsMetrics[app].empty()); });
+  s.apply("streams/metrics-result", Value::Map({{K("path"), path}}));
+  s.withLock([&] { EXPECT_FALSE(s.streamsMetrics.contains(app)); });
 
   s.apply("trevisk/mutation", Value::Vector({S("sent"), S("outcome")}));
   s.apply("query-handler/guard-failure", Value::Map({{K("error/message"), S("a \"b\"")}}));

@@ -113,7 +113,7 @@ shell::Resource overviewResource(const std::shared_ptr<live::wsStore>& s) {
   return {
       .Name = "Overview",
       .Key = "overview",
-      .Body = [s](int width) { return overviewBody(*s, width); },
+      .Body = [s](int width) { return overviewBody(*s, width, 0); },
       .Live = true,
       // Every frame on the loop: one try; a busy store answers as the last
       // frame did (it never turns a shown page back into the loading screen).
@@ -128,7 +128,7 @@ shell::Resource overviewResource(const std::shared_ptr<live::wsStore>& s) {
   };
 }
 
-rt::Result<std::string> overviewBody(live::wsStore& s, int width) {
+rt::Result<std::string> overviewBody(live::wsStore& s, int width, int signalsView) {
   const std::int64_t brokers = listLenAt(s.domain("kafka/cluster"), {"brokers"});
   const auto [leader, replica] = brokerDisk(s);
   const std::int64_t topics = listLenAt(s.domain("kafka/topic-summary"), {"summary", "topic"});
@@ -156,7 +156,7 @@ rt::Result<std::string> overviewBody(live::wsStore& s, int width) {
       renderCard("Kafka Connect", {{"Clusters", n(connectClusters)}, {"Sinks", n(sinks)}, {"Sources", n(sources)}}, c),
   };
   return style::JoinVertical(style::Position::Left,
-                             {cardRow(cards), "", chartPanels(s, width), "", signalsPanel(s, width)});
+                             {cardRow(cards), "", chartPanels(s, width), "", signalsPanel(s, width, signalsView)});
 }
 
 }  // namespace views

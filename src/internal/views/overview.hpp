@@ -19,8 +19,9 @@
 namespace views {
 
 /// The page for a body `width` columns wide. Never fails: missing data shows
-/// as zero counts and empty charts.
-rt::Result<std::string> overviewBody(live::wsStore& s, int width);
+/// as zero counts and empty charts. `signalsView` is the Signals view's
+/// number in the tab strip, named by the signals panel's hint (0: none).
+rt::Result<std::string> overviewBody(live::wsStore& s, int width, int signalsView = 0);
 
 /// Whether kafka/cluster, kafka/topic-summary and kafka/group-summary all
 /// have data for the current cluster. Tries the store lock once without

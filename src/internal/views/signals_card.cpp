@@ -19,9 +19,6 @@ using live::Value;
 
 namespace {
 
-// The Signals view's place in the view list: its digit key opens it.
-constexpr int kSignalsViewNumber = 2;
-
 const std::map<std::string, std::string, std::less<>>& signalTitles() {
   static const std::map<std::string, std::string, std::less<>> titles = {
       {"broker/leader-skew", "Unbalanced leader partitions"},
@@ -37,7 +34,21 @@ const std::map<std::string, std::string, std::less<>>& signalTitles() {
   return titles;
 }
 
-int statusRank(std::string_view status) { return status == "error" ? 0 : status == "warn" ? 1 : 2; }
+
+const std::map<std::string, std::string, std::less<>>& signalDescriptions() {
+  static const std::map<std::string, std::string, std::less<>> descriptions = {
+      {"broker/leader-skew", "Uneven leader-partition spread across brokers"},
+      {"broker/replica-skew", "Uneven replica data spread across brokers"},
+      {"group/assignment-skew", "Uneven partition assignments across members"},
+      {"group/idle-members", "More members than assigned partitions"},
+      {"topic/empty-topic-partition", "Partitions with zero messages"},
+      {"topic/inactive-topic-partition", "Partitions with no writes in 7 days"},
+      {"topic/misconfiguration", "Topics violating configured rules"},
+      {"topic/partition-skew", "Partition sizes deviate from even distribution"},
+      {"topic/tiny-topic-partition", "Leader partitions holding under ~1 MB"},
+  };
+  return descriptions;
+}
 
 std::string padTo(std::string s, int w) {
   int have = style::StringWidth(s);
@@ -67,6 +78,13 @@ std::string signalTitle(std::string_view kind) {
   return it == signalTitles().end() ? std::string(kind) : it->second;
 }
 
+std::string signalDescription(std::string_view kind) {
+  auto it = signalDescriptions().find(kind);
+  return it == signalDescriptions().end() ? std::string() : it->second;
+}
+
+int statusRank(std::string_view status) { return status == "error" ? 0 : status == "warn" ? 1 : 2; }
+
 std::string signalDot(std::string_view status) {
   auto st = viewStyles();
   const auto& dot = status == "warn" ? st->warn : status == "error" ? st->err : st->ok;
@@ -84,12 +102,12 @@ std::string healthSpark(live::wsStore& s) {
 std::string issueDetail(const Value& issue) {
   if (!issue.IsMap()) return "";
   std::vector<std::string> parts;
-  auto has = [&](std::string_view k) { return !kw(issue, k).IsNil(); };
-  if (has("n-messages")) parts.push_back("messages=" + live::display(kw(issue, "n-messages")));
-  if (has("bytes")) parts.push_back("bytes=" + humanBytes(live::i64(kw(issue, "bytes"))));
-  if (has("max-skew")) parts.push_back("max-skew=" + trimFloat(f64(kw(issue, "max-skew"))));
-  if (has("n-parts")) parts.push_back("parts=" + live::display(kw(issue, "n-parts")));
-  if (has("total")) parts.push_back("total=" + live::display(kw(issue, "total")));
+  // One look-up per key: a hot path of the Signals view (thousands of issues).
+  if (const Value& v = kw(issue, "n-messages"); !v.IsNil()) parts.push_back("messages=" + live::display(v));
+  if (const Value& v = kw(issue, "bytes"); !v.IsNil()) parts.push_back("bytes=" + humanBytes(live::i64(v)));
+  if (const Value& v = kw(issue, "max-skew"); !v.IsNil()) parts.push_back("max-skew=" + trimFloat(f64(v)));
+  if (const Value& v = kw(issue, "n-parts"); !v.IsNil()) parts.push_back("parts=" + live::display(v));
+  if (const Value& v = kw(issue, "total"); !v.IsNil()) parts.push_back("total=" + live::display(v));
   return fmt::format("{}", fmt::join(parts, " "));
 }
 
@@ -125,7 +143,7 @@ std::vector<std::string> worstSignalIssues(live::wsStore& s, int n, int width) {
   return lines;
 }
 
-std::string signalsPanel(live::wsStore& s, int width) {
+std::string signalsPanel(live::wsStore& s, int width, int signalsView) {
   const int inner = std::max(width - 2, 20);
   auto h = signalsHealth(s);
   auto st = viewStyles();
@@ -133,7 +151,9 @@ std::string signalsPanel(live::wsStore& s, int width) {
   if (!h.present) {
     lines = {st->key.Render("Signals"), "", st->muted.Render("no kafka/signals data yet")};
   } else {
-    const std::string hint = fmt::format("{} Signals for the full list", kSignalsViewNumber);
+    // The hint names the digit key that opens the Signals view: its number in
+    // the tab strip, as the registry found it in the view list.
+    const std::string hint = signalsView > 0 ? fmt::format("{} Signals for the full list", signalsView) : "";
     lines.push_back(style::JoinHorizontal(
         style::Position::Top,
         {st->key.Render("Signals"), style::PlaceHorizontal(inner - 7, style::Position::Right, st->muted.Render(hint))}));

@@ -29,6 +29,12 @@ signalsHealthSummary signalsHealth(live::wsStore& s);
 /// "Empty partitions"); the kind itself when it is not known.
 std::string signalTitle(std::string_view kind);
 
+/// The one-line description of a known signal kind; "" for another.
+std::string signalDescription(std::string_view kind);
+
+/// 0 for "error", 1 for "warn", 2 for any other status word.
+int statusRank(std::string_view status);
+
 /// "●" in the warn style for "warn", the error style for "error", else OK.
 std::string signalDot(std::string_view status);
 
@@ -49,6 +55,8 @@ std::vector<cardItem> signalsCardRows(live::wsStore& s);
 std::vector<std::string> worstSignalIssues(live::wsStore& s, int n, int width);
 
 /// The bordered panel for a page `width` wide (inner width max(width - 2, 20)).
-std::string signalsPanel(live::wsStore& s, int width);
+/// Its hint names `signalsView`, the Signals view's number in the tab strip
+/// (its digit key); none for 0 (no Signals view listed).
+std::string signalsPanel(live::wsStore& s, int width, int signalsView = 0);
 
 }  // namespace views
