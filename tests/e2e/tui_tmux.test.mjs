@@ -41,7 +41,7 @@ test('qv tui in a terminal', { skip: !hasTmux && 'tmux is not installed' }, asyn
     // Views join the list as they are built: find the Connect tab's number.
     const connectTab = first.match(/ (\d+) Connect\b/);
     assert.ok(connectTab, first);
-    assert.match(first, /Sinks\s+2/);
+    assert.match(first, /Sinks\s+4/);
     assert.match(first, /Registries\s+2/);
     assert.match(first, /Schemas\s+7/);
     console.log(`first painted frame with live data after ${firstPaint} ms`);
