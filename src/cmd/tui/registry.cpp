@@ -52,9 +52,10 @@ std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>
 }
 
 std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s) {
+  const views::focusHeader header = views::loopFocusHeader(s);
   return {
-      shell::WithPins([s] { return views::pinLabel(*s); }, [s] { views::clearPins(*s); }),
-      shell::WithInternal([s] { views::toggleInternal(*s); }, views::cachedInternalLabel(s)),
+      shell::WithPins(header.pinLabel, header.clearPins),
+      shell::WithInternal([s] { views::toggleInternal(*s); }, header.internalLabel),
   };
 }
 

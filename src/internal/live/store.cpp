@@ -72,6 +72,28 @@ bool wsStore::tryLockFor(rt::Duration d) {
   return left > rt::Duration::zero() && mu.try_lock_for(left);
 }
 
+bool wsStore::tryEdit(std::function<void(wsStore&)> fn) {
+  // Queued first, so that edits run in the order they were made even when
+  // the lock comes free between two of them.
+  {
+    std::lock_guard lk(deferMu);
+    deferred.push_back(std::move(fn));
+  }
+  if (!mu.try_lock()) return false;
+  runDeferredLocked();
+  mu.unlock();
+  return true;
+}
+
+void wsStore::runDeferredLocked() {
+  std::vector<std::function<void(wsStore&)>> run;
+  {
+    std::lock_guard lk(deferMu);
+    run.swap(deferred);
+  }
+  for (auto& fn : run) fn(*this);
+}
+
 void wsStore::signal() {
   if (notify) (void)notify->TrySend(std::monostate{});
 }

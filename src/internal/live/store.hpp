@@ -6,8 +6,9 @@
 // held only to copy or swap: never across a send, a wait, a sleep or another
 // lock. `sortMu`, `ageMu`, `metricsMu`, `logMu`, `panicMu` and the sample
 // state's lock each guard only their own fields, are never nested, and are
-// never taken while the store lock is held. Code that runs while the UI draws
-// uses tryLockFor (250 ms) rather than waiting.
+// never taken while the store lock is held (but `deferMu`, see there). Code
+// that runs on the UI loop tries the lock once (try_lock, tryEdit) and never
+// waits; background readers may wait.
 //
 // Readers copy the channel client's request context (`client->Ctx`) under
 // the store lock and send with the copy (SendCtx, SnapshotPullCtx,
@@ -262,6 +263,12 @@ class wsStore {
 
   std::shared_ptr<refreshQueue> notify;  ///< set once
 
+  /// Edits of store-lock fields made on the UI loop while the lock was busy
+  /// (tryEdit). deferMu is taken only with the store lock held or alone,
+  /// never while waiting for the store lock.
+  std::mutex deferMu;
+  std::vector<std::function<void(wsStore&)>> deferred;  ///< deferMu
+
   sampleState sample;  ///< its own lock
 
   std::mutex metricsMu;
@@ -314,6 +321,14 @@ class wsStore {
     std::lock_guard lk(mu);
     return std::forward<F>(fn)();
   }
+
+  /// Loop: runs `fn` under the store lock when one try gets it (after the
+  /// edits queued before it), else queues it for whoever takes the lock
+  /// next through runDeferredLocked; never waits. True when it ran now.
+  bool tryEdit(std::function<void(wsStore&)> fn);
+  /// Runs the queued edits in the order they were made. Caller holds the
+  /// store lock.
+  void runDeferredLocked();
 
   /// Sends the refresh signal without blocking; a pending one absorbs it.
   void signal();

@@ -1,9 +1,7 @@
 #include "internal/views/groups.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -19,6 +17,7 @@
 #include "internal/views/records.hpp"
 #include "internal/views/sort_columns.hpp"
 #include "internal/views/styles.hpp"
+#include "internal/views/tabbed_view.hpp"
 #include "internal/views/text.hpp"
 #include "style/width.hpp"
 
@@ -34,78 +33,53 @@ namespace {
 
 constexpr int kOverview = 0, kMembers = 1, kAssignments = 2, kTopics = 3, kACLs = 4;
 
-// What the status block reads of the store lock's fields.
-struct statusFields {
-  int tab = 0;
-  int width = 0;
-  int height = 0;
-  std::string group;
-  std::string topic;
-};
+bool chartsShown(int tab, int height) { return tab == kOverview && (height == 0 || height >= 30); }
 
-statusFields readStatusFields(live::wsStore& s) {
-  std::lock_guard lk(s.mu);
-  return {s.groupTab, s.groupWidth, s.groupHeight, s.groupFocus, s.topicFocus};
-}
-
-bool chartsShown(const statusFields& f) { return f.tab == kOverview && (f.height == 0 || f.height >= 30); }
-
-// The status block from its parts; the charts and roll-up are given, as the
-// view computes them on its background loads rather than on every frame.
-std::string statusText(live::wsStore& s, const statusFields& f, const std::string& charts,
-                       const std::string& rollup) {
+// The status block: the tab strip with the pins; on Overview the charts and
+// roll-up of the last load and the column header; on the other tabs the pin
+// notes and the tab's header.
+std::string statusOf(const tabFrame& f) {
   const auto st = viewStyles();
-  const int width = f.width == 0 ? 100 : f.width;
-  std::string tabLine = subTabStrip(groupTabs, f.tab);
-  if (!f.group.empty()) tabLine += "  " + boldStyle().Render("▸ " + style::Sanitize(f.group));
-  if (!f.topic.empty()) tabLine += "  " + st->muted.Render("▸ topic " + style::Sanitize(f.topic));
+  const std::string& group = f.focus[0];
+  const std::string& topic = f.focus[1];
+  std::string tabLine = subTabStrip(f.tabs, f.tab);
+  if (!group.empty()) tabLine += "  " + boldStyle().Render("▸ " + style::Sanitize(group));
+  if (!topic.empty()) tabLine += "  " + st->muted.Render("▸ topic " + style::Sanitize(topic));
   std::vector<std::string> lines{tabLine};
   const std::string topicNote =
-      f.topic.empty() ? std::string()
-                      : st->muted.Render("narrowed to the groups reading " + style::Sanitize(f.topic) +
-                                         " · unpin it on the Topics page");
-  const shell::SortState sort = sortStateFor(s, "groups", f.tab);
+      topic.empty() ? std::string()
+                    : st->muted.Render("narrowed to the groups reading " + style::Sanitize(topic) +
+                                       " · unpin it on the Topics page");
   if (f.tab == kOverview) {
-    if (chartsShown(f)) lines.push_back(charts);
-    lines.push_back(st->muted.Render(rollup));
+    if (chartsShown(f.tab, f.height)) lines.push_back(f.notes->textOf("charts"));
+    lines.push_back(st->muted.Render(f.notes->textOf("rollup")));
     if (!topicNote.empty()) lines.push_back(topicNote);
-    lines.push_back(groupListHeaderLine(width, sort));
   } else {
     if (!topicNote.empty()) lines.push_back(topicNote);
-    if (!f.group.empty()) {
-      lines.push_back(st->muted.Render(fmt::format("filtered to {} · P clears it", style::Sanitize(f.group))));
-    }
-    switch (f.tab) {
-      case kMembers:
-        lines.push_back(groupMemberHeaderLine(width, f.group, sort));
-        break;
-      case kAssignments:
-        lines.push_back(groupAssignHeaderLine(width, f.group, sort));
-        break;
-      case kTopics:
-        lines.push_back(groupTopicHeaderLine(width, f.group, sort));
-        break;
-      default:
-        lines.push_back(aclHeaderLine(width, false, sort));
-        break;
+    if (!group.empty()) {
+      lines.push_back(st->muted.Render(fmt::format("filtered to {} · P clears it", style::Sanitize(group))));
     }
   }
+  lines.push_back(groupsDef().tabAt(f.tab).header(f));
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
   return out;
 }
 
-// The charts and roll-up of the last tree build, for the status block drawn
-// on every frame; and the last status fields, for a frame that finds the
-// store lock busy.
-struct groupsCache {
-  std::mutex mu;
-  bool have = false;
-  std::string charts;
-  std::string rollup;
-  statusFields last;
-  std::atomic<bool> ready{false};
-};
+int paneWidth(const tabFrame& f) { return f.width == 0 ? 100 : f.width; }
+
+// A tab's declaration: its rows from the builder given the pinned group.
+using rowsOf = std::vector<shell::TreeItem> (*)(live::wsStore&, int, std::string_view, live::rowIndex&);
+tabDef groupTab(int tab, rowsOf rows, std::vector<std::string> (*columns)(std::string_view),
+                std::string (*header)(int, std::string_view, const shell::SortState&)) {
+  return tabDef{
+      .title = groupTabs[static_cast<std::size_t>(tab)],
+      .rows = [rows](live::wsStore& s, const tabLoad& at, live::rowIndex& index,
+                     loadNotes&) { return rows(s, at.width, at.focus[0], index); },
+      .sortColumns = [columns](const tabFrame& f) { return columns(f.focus[0]); },
+      .header = [header](const tabFrame& f) { return header(paneWidth(f), f.focus[0], f.sort); },
+  };
+}
 
 }  // namespace
 
@@ -135,83 +109,73 @@ std::string groupRollup(live::wsStore& s) {
                      formatCount(static_cast<double>(lag)), trimFloat(read));
 }
 
-std::string groupStatus(live::wsStore& s) {
-  const statusFields f = readStatusFields(s);
-  const int width = f.width == 0 ? 100 : f.width;
-  return statusText(s, f, chartsShown(f) ? groupCharts(s, width) : std::string(),
-                    f.tab == kOverview ? groupRollup(s) : std::string());
+const tabbedDef& groupsDef() {
+  static const tabbedDef def{
+      .sortName = "groups",
+      .tabs =
+          {
+              groupTab(
+                  kOverview, groupListItems, [](std::string_view) { return sortNames(groupSortCols()); },
+                  [](int width, std::string_view, const shell::SortState& sort) {
+                    return groupListHeaderLine(width, sort);
+                  }),
+              groupTab(
+                  kMembers, groupMemberItems, [](std::string_view g) { return sortNames(memberSortCols(g)); },
+                  groupMemberHeaderLine),
+              groupTab(
+                  kAssignments, groupAssignmentItems,
+                  [](std::string_view g) { return sortNames(assignSortCols(g)); }, groupAssignHeaderLine),
+              groupTab(
+                  kTopics,
+                  [](live::wsStore& s, int width, std::string_view g, live::rowIndex&) {
+                    return groupTopicItems(s, width, g);
+                  },
+                  [](std::string_view g) { return sortNames(topicRollSortCols(g)); }, groupTopicHeaderLine),
+              groupTab(
+                  kACLs, groupACLItems, [](std::string_view) { return sortNames(aclSortCols(false)); },
+                  [](int width, std::string_view, const shell::SortState& sort) {
+                    return aclHeaderLine(width, false, sort);
+                  }),
+          },
+      .fields = {.tab = &live::wsStore::groupTab,
+                 .index = &live::wsStore::groupIndex,
+                 .width = &live::wsStore::groupWidth,
+                 .height = &live::wsStore::groupHeight,
+                 .focus = {&live::wsStore::groupFocus, &live::wsStore::topicFocus}},
+      .notes =
+          [](live::wsStore& s, const tabLoad& at, loadNotes& notes) {
+            if (at.tab != kOverview) return;
+            if (chartsShown(at.tab, at.height)) notes.text["charts"] = groupCharts(s, at.width == 0 ? 100 : at.width);
+            notes.text["rollup"] = groupRollup(s);
+          },
+      // Ready once the group summary is there.
+      .readyLocked =
+          [](live::wsStore& s) {
+            const live::wsEntry* e = s.domainEntry("kafka/group-summary");
+            return e != nullptr && !e->data.IsNil();
+          },
+      .status = statusOf,
+  };
+  return def;
 }
 
-void cycleGroupTab(live::wsStore& s, int step) {
-  {
-    std::lock_guard lk(s.mu);
-    s.groupTab = std::clamp(s.groupTab + step, 0, static_cast<int>(groupTabs.size()) - 1);
-  }
-  s.signal();
-}
+std::string groupStatus(live::wsStore& s) { return statusNow(s, groupsDef()); }
 
-int groupTabIndex(live::wsStore& s) {
-  std::lock_guard lk(s.mu);
-  return s.groupTab;
-}
+void cycleGroupTab(live::wsStore& s, int step) { cycleTabNow(s, groupsDef(), step); }
+
+int groupTabIndex(live::wsStore& s) { return tabIndexNow(s, groupsDef()); }
 
 std::vector<std::string> groupSortColumns(live::wsStore& s, int tab) {
-  // Asked on the UI loop: a store busy for 250 ms reads as no pinned group.
   std::string focus;
-  if (s.tryLockFor(live::kUILockWait)) {
+  {
+    std::lock_guard lk(s.mu);
     focus = s.groupFocus;
-    s.mu.unlock();
   }
-  switch (tab) {
-    case kOverview:
-      return sortNames(groupSortCols());
-    case kMembers:
-      return sortNames(memberSortCols(focus));
-    case kAssignments:
-      return sortNames(assignSortCols(focus));
-    case kTopics:
-      return sortNames(topicRollSortCols(focus));
-    case kACLs:
-      return sortNames(aclSortCols(false));
-    default:
-      return {};
-  }
+  return groupsDef().tabAt(tab).sortColumns(tabFrame{.tab = tab, .focus = {focus, ""}});
 }
 
 std::vector<shell::TreeItem> groupsTree(live::wsStore& s, int width, int height) {
-  int tab = 0;
-  std::string focus;
-  {
-    std::lock_guard lk(s.mu);
-    s.groupWidth = width;
-    s.groupHeight = height;
-    tab = s.groupTab;
-    focus = s.groupFocus;
-  }
-  live::rowIndex index;
-  std::vector<shell::TreeItem> rows;
-  switch (tab) {
-    case kMembers:
-      rows = groupMemberItems(s, width, focus, index);
-      break;
-    case kAssignments:
-      rows = groupAssignmentItems(s, width, focus, index);
-      break;
-    case kTopics:
-      rows = groupTopicItems(s, width, focus);
-      break;
-    case kACLs:
-      rows = groupACLItems(s, width, focus, index);
-      break;
-    default:
-      rows = groupListItems(s, width, focus, index);
-      break;
-  }
-  {
-    std::lock_guard lk(s.mu);
-    s.groupIndex.swap(index);
-  }
-  return rows;  // the old index is freed here, outside the lock
+  return loadNow(s, groupsDef(), width, height);
 }
 
 std::vector<int> groupListCols(int width) { return {std::max(width - 61, 16), 10, 8, 7, 10, 9, 7}; }
@@ -273,14 +237,18 @@ std::vector<shell::TreeItem> groupListItems(live::wsStore& s, int width, std::st
 
 bool toggleGroupRow(live::wsStore& s, const shell::Row& row) {
   if (row.empty() || !row[0].starts_with("g|")) return false;
-  std::string group = row[0].substr(2);
-  std::lock_guard lk(s.mu);
-  if (s.groupFocus == group) {
-    s.groupFocus.clear();
-  } else {
-    s.groupFocus = std::move(group);
-  }
+  s.tryEdit(pinGroupEdit(row[0].substr(2)));
   return true;
+}
+
+std::function<void(live::wsStore&)> pinGroupEdit(std::string group) {
+  return [group = std::move(group)](live::wsStore& s) {
+    if (s.groupFocus == group) {
+      s.groupFocus.clear();
+    } else {
+      s.groupFocus = group;
+    }
+  };
 }
 
 std::vector<shell::SummaryItem> groupDetail(live::wsStore& s, const shell::Row& row) {
@@ -316,68 +284,17 @@ std::vector<shell::SummaryItem> groupDetail(live::wsStore& s, const shell::Row& 
 }
 
 shell::Resource groupResource(const std::shared_ptr<live::wsStore>& s) {
-  auto cache = std::make_shared<groupsCache>();
-  return {
-      .Name = "Groups",
-      .Key = "groups",
-      .Tree = [s, cache](int width, int height) -> rt::Result<std::vector<shell::TreeItem>> {
-        auto rows = groupsTree(*s, width, height);
-        // The costly parts of the status block, computed here rather than on
-        // every frame.
-        const statusFields f = readStatusFields(*s);
-        std::string charts, rollup;
-        if (f.tab == kOverview) {
-          if (chartsShown(f)) charts = groupCharts(*s, width);
-          rollup = groupRollup(*s);
-        }
-        std::lock_guard lk(cache->mu);
-        cache->have = true;
-        cache->charts = std::move(charts);
-        cache->rollup = std::move(rollup);
-        return rows;
-      },
-      .Status = [s, cache]() -> std::string {
-        // Drawn several times a frame on the UI loop: the lock is tried, not
-        // waited for; a busy store shows the fields of the last frame.
-        std::lock_guard lk(cache->mu);
-        if (s->tryLockFor(std::chrono::milliseconds(0))) {
-          cache->last = {s->groupTab, s->groupWidth, s->groupHeight, s->groupFocus, s->topicFocus};
-          s->mu.unlock();
-        }
-        const statusFields& f = cache->last;
-        if (!cache->have) {
-          // Before the first build: computed once, then kept.
-          const int width = f.width == 0 ? 100 : f.width;
-          cache->charts = groupCharts(*s, width);
-          cache->rollup = groupRollup(*s);
-          cache->have = true;
-        }
-        return statusText(*s, f, cache->charts, cache->rollup);
-      },
-      .RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
-        return groupDetail(*s, row);
-      },
-      .Live = true,
-      .Ready =
-          [s, cache] {
-            // Every frame on the UI loop: never wait for a busy store; it
-            // answers as it did last time.
-            if (s->tryLockFor(std::chrono::milliseconds(0))) {
-              const live::wsEntry* e = s->domainEntry("kafka/group-summary");
-              cache->ready = e != nullptr && !e->data.IsNil();
-              s->mu.unlock();
-            }
-            return cache->ready.load();
-          },
-      .OnToggleRow = groupRowToggle,
-      .OnCycleTab = [s](int step) { cycleGroupTab(*s, step); },
-      .DetailEdit = [s](const std::string&, const shell::Row& row,
-                        bool all) { return offsetResetEditor(s, row, all); },
-      .OnPin = [s](const shell::Row& row) { return toggleGroupRow(*s, row); },
-      .Sort = shell::SortSpec{.Tab = [s] { return groupTabIndex(*s); },
-                              .TabColumns = [s](int tab) { return groupSortColumns(*s, tab); },
-                              .Apply = sortSpec(s, "groups")},
+  shell::Resource r = tabbedResource(s, groupsDef());
+  r.Name = "Groups";
+  r.Key = "groups";
+  r.RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
+    return groupDetail(*s, row);
   };
+  r.OnToggleRow = groupRowToggle;
+  r.DetailEdit = [s](const std::string&, const shell::Row& row, bool all) { return offsetResetEditor(s, row, all); };
+  // Loop: the pin is written when the store is free, else by the next try.
+  r.OnPin = [s](const shell::Row& row) { return toggleGroupRow(*s, row); };
+  return r;
 }
 
 }  // namespace views

@@ -12,6 +12,7 @@
 // "gm|<group>|<member>", "ga|<group>|<topic>|<partition>", and "gacl|<n>"
 // with n the position of the ACL in the deployment's list.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,12 +20,16 @@
 
 #include "internal/live/store.hpp"
 #include "internal/shell/view.hpp"
+#include "internal/views/tabbed_view.hpp"
 
 namespace views {
 
 /// "Overview", "Members", "Assignments", "Topics", "ACLs"; the tab index is
 /// the position.
 extern const std::vector<std::string> groupTabs;
+
+/// The declaration the view runs on (tabbed_view.hpp).
+const tabbedDef& groupsDef();
 
 /// The block above the rows: the tab strip (with the pins), on Overview the
 /// charts (unless the pane is 1 to 29 lines high), the roll-up and the column
@@ -57,8 +62,11 @@ std::string groupListHeaderLine(int width, const shell::SortState& state);
 std::string groupStateCell(std::string_view state, int width);
 
 /// "p" on a group row pins its group, or unpins it when pinned already.
-/// False (nothing changes) for any other row.
+/// False (nothing changes) for any other row. Tries the store lock once:
+/// when busy, the pin is written by whoever takes it next.
 bool toggleGroupRow(live::wsStore& s, const shell::Row& row);
+/// The store edit that pins `group`, or unpins it when pinned already.
+std::function<void(live::wsStore&)> pinGroupEdit(std::string group);
 /// The detail of a row: a group's eleven facts, or any other record key by
 /// key; "row" "(not found)" when the key is not in the index.
 std::vector<shell::SummaryItem> groupDetail(live::wsStore& s, const shell::Row& row);

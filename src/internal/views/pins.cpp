@@ -61,34 +61,40 @@ std::string pinSubject(live::wsStore& s, std::string_view name) {
 
 bool pinTopicRow(live::wsStore& s, const shell::Row& row) {
   if (row.empty() || !row[0].starts_with("t|")) return false;
-  std::string topic = row[0].substr(2);
-  std::lock_guard lk(s.mu);
-  if (s.topicFocus == topic) {
-    s.topicFocus.clear();
-  } else {
-    s.topicFocus = std::move(topic);
-  }
+  // On the loop: written now when the store is free, else by whoever takes
+  // the lock next.
+  s.tryEdit([topic = row[0].substr(2)](live::wsStore& st) {
+    if (st.topicFocus == topic) {
+      st.topicFocus.clear();
+    } else {
+      st.topicFocus = topic;
+    }
+  });
   return true;
 }
 
-std::string pinLabel(live::wsStore& s) {
-  std::string topic, group;
-  // Drawn with every header: never wait long for a busy feed.
-  if (!s.tryLockFor(live::kUILockWait)) return "";
-  topic = s.topicFocus;
-  group = s.groupFocus;
-  s.mu.unlock();
+namespace {
+
+std::string labelOf(const std::string& topic, const std::string& group) {
   if (!topic.empty() && !group.empty()) return fmt::format("topic {}, group {}", topic, group);
   if (!topic.empty()) return "topic " + topic;
   if (!group.empty()) return "group " + group;
   return "";
 }
 
-void clearPins(live::wsStore& s) {
-  std::lock_guard lk(s.mu);
+void clearPinsEdit(live::wsStore& s) {
   s.topicFocus.clear();
   s.groupFocus.clear();
 }
+
+}  // namespace
+
+std::string pinLabel(live::wsStore& s) {
+  std::lock_guard lk(s.mu);
+  return labelOf(s.topicFocus, s.groupFocus);
+}
+
+void clearPins(live::wsStore& s) { s.tryEdit(clearPinsEdit); }
 
 namespace {
 
@@ -110,26 +116,55 @@ std::string internalLabel(live::wsStore& s) {
   return fmt::format("hidden ({})", internalNames(s.domain("kafka/topic-summary"), s.domain("kafka/group-summary")));
 }
 
-std::function<std::string()> cachedInternalLabel(const std::shared_ptr<live::wsStore>& s) {
-  struct cache {
+focusHeader loopFocusHeader(const std::shared_ptr<live::wsStore>& s) {
+  // What the frame's one try read, and the count kept until a summary is
+  // replaced. The summaries are held, so their storage is not reused while
+  // the count is kept.
+  struct state {
     std::mutex mu;
-    Value topics, groups;  // held, so their storage is not reused while cached
-    bool have = false;
+    std::string topic, group;
+    Value topics, groups;
+    bool counted = false;
+    Value countedTopics, countedGroups;
     int n = 0;
   };
-  return [s, c = std::make_shared<cache>()]() -> std::string {
-    if (!s->hideInternal.load()) return "";
-    Value t = s->domain("kafka/topic-summary"), g = s->domain("kafka/group-summary");
+  auto c = std::make_shared<state>();
+  focusHeader h;
+  h.pinLabel = [s, c]() -> std::string {
     std::lock_guard lk(c->mu);
-    if (!c->have || t.StorageId() != c->topics.StorageId() || g.StorageId() != c->groups.StorageId() ||
-        t.StorageId() == nullptr || g.StorageId() == nullptr) {
+    if (s->mu.try_lock()) {
+      s->runDeferredLocked();
+      c->topic = s->topicFocus;
+      c->group = s->groupFocus;
+      if (s->hideInternal.load()) {
+        const auto* t = s->domainEntry("kafka/topic-summary");
+        const auto* g = s->domainEntry("kafka/group-summary");
+        c->topics = t != nullptr ? t->data : Value();
+        c->groups = g != nullptr ? g->data : Value();
+      }
+      s->mu.unlock();
+    }  // busy: the last frame's values
+    return labelOf(c->topic, c->group);
+  };
+  h.clearPins = [s] {
+    s->tryEdit(clearPinsEdit);
+    s->signal();
+  };
+  h.internalLabel = [s, c]() -> std::string {
+    if (!s->hideInternal.load()) return "";
+    std::lock_guard lk(c->mu);
+    const Value& t = c->topics;
+    const Value& g = c->groups;
+    if (!c->counted || t.StorageId() != c->countedTopics.StorageId() ||
+        g.StorageId() != c->countedGroups.StorageId() || t.StorageId() == nullptr || g.StorageId() == nullptr) {
       c->n = internalNames(t, g);
-      c->topics = std::move(t);
-      c->groups = std::move(g);
-      c->have = true;
+      c->countedTopics = t;
+      c->countedGroups = g;
+      c->counted = true;
     }
     return fmt::format("hidden ({})", c->n);
   };
+  return h;
 }
 
 void toggleInternal(live::wsStore& s) {

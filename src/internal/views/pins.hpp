@@ -39,21 +39,30 @@ std::vector<transit::Value> assignmentsForPins(live::wsStore& s, std::string_vie
 std::string pinSubject(live::wsStore& s, std::string_view name);
 
 /// The Topics view's pin key: pins the topic of a "t|" row, or unpins it when
-/// it is pinned already. False (nothing changes) for any other row.
+/// it is pinned already. False (nothing changes) for any other row. Tries
+/// the store lock once: when busy, the pin is written by whoever takes it next.
 bool pinTopicRow(live::wsStore& s, const shell::Row& row);
 
 /// The header's "Focus:" text: "topic T, group G", "topic T", "group G" or "".
-/// Called on the UI loop: a store lock busy for 250 ms gives "".
+/// Waits for the store lock: the loop uses loopFocusHeader.
 std::string pinLabel(live::wsStore& s);
-/// Removes both pins.
+/// Removes both pins; tries the store lock once (tryEdit).
 void clearPins(live::wsStore& s);
 
 /// The header's "Internal:" text: "" while internal names are shown, else
 /// "hidden (%d)" with the internal topic and group names of the summaries.
 std::string internalLabel(live::wsStore& s);
-/// internalLabel for the header, drawn with every frame: the count is kept
-/// until the topic or group summary is replaced.
-std::function<std::string()> cachedInternalLabel(const std::shared_ptr<live::wsStore>& s);
+/// The header's entries for the loop, which never wait: `pinLabel` makes the
+/// frame's one try of the store lock (a busy store shows the last frame's
+/// pins) and reads the summaries that `internalLabel` counts (the count is
+/// kept until a summary is replaced); `clearPins` is written when the store
+/// is free, else by whoever takes the lock next.
+struct focusHeader {
+  std::function<std::string()> pinLabel;
+  std::function<void()> clearPins;
+  std::function<std::string()> internalLabel;
+};
+focusHeader loopFocusHeader(const std::shared_ptr<live::wsStore>& s);
 /// Flips the hide-internal flag and sends the refresh signal.
 void toggleInternal(live::wsStore& s);
 

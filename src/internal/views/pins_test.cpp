@@ -112,7 +112,11 @@ TEST(PinsTest, InternalLabelCountsHiddenNames) {
   // The header's cached form follows a replaced summary.
   auto shared = std::make_shared<live::wsStore>();
   fill(*shared);
-  auto label = cachedInternalLabel(shared);
+  const focusHeader header = loopFocusHeader(shared);
+  auto label = [&] {
+    header.pinLabel();  // the frame's try
+    return header.internalLabel();
+  };
   EXPECT_EQ(label(), "");
   shared->hideInternal = true;
   EXPECT_EQ(label(), "hidden (3)");

@@ -10,6 +10,7 @@
 #include "internal/views/display.hpp"
 #include "internal/views/pins.hpp"
 #include "internal/views/styles.hpp"
+#include "internal/views/tabbed_view.hpp"
 #include "internal/views/text.hpp"
 #include "jsonv/parse.hpp"
 #include "jsonv/write.hpp"
@@ -135,25 +136,17 @@ int currentTab(live::wsStore& s) {
   return s.schemaTab;
 }
 
-std::string statusText(live::wsStore& s, const std::vector<std::string>& tabs, const std::string& rollup, int tab,
-                       int width, bool all) {
-  const auto st = viewStyles();
-  return subTabStrip(tabs, tab) + "\n" + st->muted.Render(rollup) + "\n" +
-         st->muted.Render("enter opens the schema and its references") + "\n" +
-         schemaListHeaderLine(width == 0 ? 100 : width, all, sortStateFor(s, "schema", 0));
-}
+// The registry id of a frame's tab ("" on "all").
+std::string frameRegistry(const tabFrame& f) { return registryAt(f.notes->listOf("registries"), f.tab); }
 
-// The tab strip and roll-up of the last tree build, for the status block
-// drawn on every frame; and the tab fields of the last frame that found the
-// store lock free.
-struct schemaCache {
-  std::mutex mu;
-  std::vector<std::string> tabs{"all"};
-  std::vector<std::string> ids;
-  std::string rollup;
-  int tab = 0;
-  int width = 0;
-};
+// Tab strip, roll-up, hint and column header; the tabs, registries and
+// roll-up come from the last load.
+std::string statusOf(const tabFrame& f) {
+  const auto st = viewStyles();
+  return subTabStrip(f.tabs, f.tab) + "\n" + st->muted.Render(f.notes->textOf("rollup")) + "\n" +
+         st->muted.Render("enter opens the schema and its references") + "\n" +
+         schemaListHeaderLine(f.width == 0 ? 100 : f.width, frameRegistry(f).empty(), f.sort);
+}
 
 std::string dash(const std::string& text) { return text.empty() ? "–" : text; }
 
@@ -179,18 +172,31 @@ std::vector<std::string> schemaRegistries(live::wsStore& s) { return readSchema(
 
 std::vector<std::string> schemaTabs(live::wsStore& s) { return tabsOf(readSchema(s)); }
 
+const tabbedDef& schemaDef() {
+  static const tabbedDef def{
+      .sortName = "schema",
+      // One declaration for "all" and every registry the load names.
+      .tabs = {{.title = "all",
+                .rows = [](live::wsStore& s, const tabLoad& at, live::rowIndex&,
+                           loadNotes&) { return schemaListItems(s, at.width); },
+                .sortColumns =
+                    [](const tabFrame& f) { return sortNames(schemaSortCols(frameRegistry(f).empty())); }}},
+      .fields = {.tab = &live::wsStore::schemaTab, .width = &live::wsStore::schemaWidth},
+      .oneSort = true,
+      .notes =
+          [](live::wsStore& s, const tabLoad& at, loadNotes& notes) {
+            const schemaData d = readSchema(s);
+            notes.tabs = tabsOf(d);
+            notes.lists["registries"] = d.ids;
+            notes.text["rollup"] = rollupOf(s, d, registryAt(d.ids, at.tab));
+          },
+      .status = statusOf,
+  };
+  return def;
+}
+
 void cycleSchemaTab(live::wsStore& s, int step) {
-  // Runs on the UI loop: the lock is tried, not waited for; a step that
-  // finds the store busy is dropped.
-  if (s.tryLockFor(live::kUILockWait)) {
-    std::set<std::string> ids;
-    for (const auto* e : s.domainEntriesLocked(kSummaryDomain)) {
-      if (!e->data.IsNil() && e->key.size() >= 2) ids.insert(live::display(e->key.Items()[1]));
-    }
-    s.schemaTab = std::clamp(s.schemaTab + step, 0, static_cast<int>(ids.size()));
-    s.mu.unlock();
-  }
-  s.signal();
+  cycleTabNow(s, schemaDef(), step, static_cast<int>(schemaRegistries(s).size()) + 1);
 }
 
 std::string selectedRegistry(live::wsStore& s) {
@@ -220,17 +226,7 @@ std::vector<std::string> sortedCountKeys(const std::map<std::string, int>& count
   return out;  // a std::map: already sorted
 }
 
-std::string schemaStatus(live::wsStore& s) {
-  const schemaData d = readSchema(s);
-  int tab = 0, width = 0;
-  {
-    std::lock_guard lk(s.mu);
-    tab = s.schemaTab;
-    width = s.schemaWidth;
-  }
-  const std::string selected = registryAt(d.ids, tab);
-  return statusText(s, tabsOf(d), rollupOf(s, d, selected), tab, width, selected.empty());
-}
+std::string schemaStatus(live::wsStore& s) { return statusNow(s, schemaDef()); }
 
 std::string schemaListHeaderLine(int width, bool allRegistries, const shell::SortState& state) {
   return sortedHeader(upperNames(sortNames(schemaSortCols(allRegistries))), listWidths(width, allRegistries), state);
@@ -240,12 +236,8 @@ std::vector<std::string> schemaSortColumns(live::wsStore& s) {
   return sortNames(schemaSortCols(selectedRegistry(s).empty()));
 }
 
-std::vector<shell::TreeItem> schemaTree(live::wsStore& s, int width, int /*height*/) {
-  {
-    std::lock_guard lk(s.mu);
-    s.schemaWidth = width;
-  }
-  return schemaListItems(s, width);
+std::vector<shell::TreeItem> schemaTree(live::wsStore& s, int width, int height) {
+  return loadNow(s, schemaDef(), width, height);
 }
 
 std::vector<shell::TreeItem> schemaListItems(live::wsStore& s, int width) {
@@ -376,46 +368,11 @@ std::string prettyJSON(std::string_view text) {
 }
 
 shell::Resource schemaResource(const std::shared_ptr<live::wsStore>& s) {
-  auto cache = std::make_shared<schemaCache>();
-  return {
-      .Name = "Schema",
-      .Key = "schema",
-      .Tree = [s, cache](int width, int height) -> rt::Result<std::vector<shell::TreeItem>> {
-        auto rows = schemaTree(*s, width, height);
-        // The parts of the status block that read the snapshots, computed
-        // here rather than on every frame.
-        const schemaData d = readSchema(*s);
-        std::string rollup = rollupOf(*s, d, registryAt(d.ids, currentTab(*s)));
-        std::lock_guard lk(cache->mu);
-        cache->tabs = tabsOf(d);
-        cache->ids = d.ids;
-        cache->rollup = std::move(rollup);
-        return rows;
-      },
-      .Status = [s, cache]() -> std::string {
-        // Drawn several times a frame on the UI loop: the lock is tried, not
-        // waited for; a busy store shows the fields of the last frame.
-        std::lock_guard lk(cache->mu);
-        if (s->tryLockFor(std::chrono::milliseconds(0))) {
-          cache->tab = s->schemaTab;
-          cache->width = s->schemaWidth;
-          s->mu.unlock();
-        }
-        const bool all = registryAt(cache->ids, cache->tab).empty();
-        return statusText(*s, cache->tabs, cache->rollup, cache->tab, cache->width, all);
-      },
-      .RowDetailText = [s](const shell::Row& row) { return schemaDetailText(*s, row); },
-      .Live = true,
-      .Ready = [s] { return s->hydrated(); },
-      .OnCycleTab = [s](int step) { cycleSchemaTab(*s, step); },
-      .Sort = shell::SortSpec{.TabColumns =
-                                  [s, cache](int) {
-                                    // Loop: the registry list of the last build, not the store's.
-                                    std::lock_guard lk(cache->mu);
-                                    return sortNames(schemaSortCols(registryAt(cache->ids, cache->tab).empty()));
-                                  },
-                              .Apply = sortSpec(s, "schema")},
-  };
+  shell::Resource r = tabbedResource(s, schemaDef());
+  r.Name = "Schema";
+  r.Key = "schema";
+  r.RowDetailText = [s](const shell::Row& row) { return schemaDetailText(*s, row); };
+  return r;
 }
 
 }  // namespace views

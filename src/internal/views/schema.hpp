@@ -19,6 +19,7 @@
 #include "internal/live/store.hpp"
 #include "internal/shell/view.hpp"
 #include "internal/views/sort_columns.hpp"
+#include "internal/views/tabbed_view.hpp"
 #include "rt/context.hpp"
 #include "rt/error.hpp"
 
@@ -39,6 +40,8 @@ std::map<std::string, std::string> registryLabels(const std::vector<std::string>
 std::vector<std::string> schemaRegistries(live::wsStore& s);
 /// "all", then the shown label of each registry in that order.
 std::vector<std::string> schemaTabs(live::wsStore& s);
+/// The declaration the view runs on (tabbed_view.hpp).
+const tabbedDef& schemaDef();
 /// "]" and "[": the next or previous tab, clamped; then a reload.
 void cycleSchemaTab(live::wsStore& s, int step);
 /// The current tab's registry id; "" on "all" (also for a tab beyond the

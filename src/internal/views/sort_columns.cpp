@@ -31,7 +31,10 @@ sortCol<Value> numCol(std::string name, std::string key) {
 
 }  // namespace
 
-std::vector<sortCol<Value>> topicSortCols(live::wsStore& s) {
+namespace {
+
+// The topic columns with the write rates read by `rates` (on first use).
+std::vector<sortCol<Value>> topicSortColsWith(std::function<topicRateTable()> rates) {
   return {
       textCol("Topic", "topic"),
       numCol("Parts", "partitions"),
@@ -40,9 +43,9 @@ std::vector<sortCol<Value>> topicSortCols(live::wsStore& s) {
       numCol("Messages", "messages"),
       // The series' newest points are read once per column table, on first use.
       {"Write/s",
-       [&s, rates = std::make_shared<std::optional<topicRateTable>>()](const Value& m) {
-         if (!*rates) *rates = topicWriteRates(s);
-         return sortValue(topicRateIn(**rates, m).value_or(0));
+       [read = std::move(rates), table = std::make_shared<std::optional<topicRateTable>>()](const Value& m) {
+         if (!*table) *table = read();
+         return sortValue(topicRateIn(**table, m).value_or(0));
        }},
       // Ascending lists the most recent write first and never-written topics last.
       {"Last write",
@@ -53,6 +56,14 @@ std::vector<sortCol<Value>> topicSortCols(live::wsStore& s) {
       numCol("Status", "n-urp"),
   };
 }
+
+}  // namespace
+
+std::vector<sortCol<Value>> topicSortCols(live::wsStore& s) {
+  return topicSortColsWith([&s] { return topicWriteRates(s); });
+}
+
+std::vector<std::string> topicSortNames() { return sortNames(topicSortColsWith(nullptr)); }
 
 std::vector<sortCol<Value>> configSortCols(std::string_view firstName) {
   std::string firstKey = rt::ToLower(firstName);

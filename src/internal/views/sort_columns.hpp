@@ -72,6 +72,8 @@ struct brokerRow {
 /// never-written last), Status (under-replicated partitions). The write
 /// rates are read once per table, on first use: make a table per sort.
 std::vector<sortCol<transit::Value>> topicSortCols(live::wsStore& s);
+/// Their names (no store needed).
+std::vector<std::string> topicSortNames();
 
 /// A configuration table whose first column is `firstName` ("Topic" or
 /// "Broker"): firstName, Config, Value (sensitive values as ""), Default,

@@ -34,25 +34,24 @@ shell::SortState sortOf(const std::map<int, shell::SortState>& sorts, int tab) {
 }
 
 // The view's fields into a frame. Caller holds the store lock.
-void readLocked(live::wsStore& s, const ownedFields& f, tabFrame& out) {
+void readLocked(live::wsStore& s, const ownedFields& f, const std::function<bool(live::wsStore&)>& ready,
+                tabFrame& out) {
   if (f.tab != nullptr) out.tab = s.*f.tab;
   if (f.width != nullptr) out.width = s.*f.width;
   if (f.height != nullptr) out.height = s.*f.height;
   out.focus.clear();
   for (auto m : f.focus) out.focus.push_back(s.*m);
-  out.ready = s.updates > 0;
+  out.ready = ready ? ready(s) : s.updates > 0;
 }
 
-// One load. `pending` runs first under the store lock (what the loop could
-// not write itself).
-std::vector<shell::TreeItem> build(live::wsStore& s, const tabbedDef& def, int width, int height,
-                                   const std::function<void(live::wsStore&)>& pending, loadNotes& notes) {
+// One load. What the loop could not write itself runs first.
+std::vector<shell::TreeItem> build(live::wsStore& s, const tabbedDef& def, int width, int height, loadNotes& notes) {
   const ownedFields& f = def.fields;
   tabLoad at{.width = width, .height = height};
   live::rowIndex spare;
   {
     std::lock_guard lk(s.mu);
-    if (pending) pending(s);
+    s.runDeferredLocked();
     if (f.width != nullptr) s.*f.width = width;
     if (f.height != nullptr) s.*f.height = height;
     if (f.tab != nullptr) at.tab = s.*f.tab;
@@ -64,7 +63,7 @@ std::vector<shell::TreeItem> build(live::wsStore& s, const tabbedDef& def, int w
   notes.tab = at.tab;
   live::rowIndex index;
   std::vector<shell::TreeItem> rows = def.tabAt(at.tab).rows(s, at, index, notes);
-  {
+  if (f.index != nullptr) {
     std::lock_guard lk(s.mu);
     (s.*f.index).swap(index);
   }
@@ -104,26 +103,16 @@ struct tabbedView::state {
   std::mutex mu;  // guards the rest; never held while waiting for the store lock
   tabFrame frame;
   bool tried = false;
-  std::optional<int> pendingTab;
-  std::vector<std::function<void(live::wsStore&)>> pending;  // in the order the loop made them
-  std::map<int, shell::SortState> sorts;                    // the shell's choices, by tab
-  std::uint64_t loads = 0;                                  // loads started
-  std::uint64_t shown = 0;                                  // the newest load whose notes the frame holds
-
-  // What the loop left pending. Caller holds mu and the store lock.
-  void applyPendingLocked() {
-    for (auto& fn : pending) fn(*s);
-    pending.clear();
-    if (pendingTab && def.fields.tab != nullptr) (*s).*def.fields.tab = *pendingTab;
-    pendingTab.reset();
-  }
+  std::map<int, shell::SortState> sorts;  // the shell's choices, by tab
+  std::uint64_t loads = 0;                // loads started
+  std::uint64_t shown = 0;                // the newest load whose notes the frame holds
 
   // The frame's one try of the store lock. Caller holds mu.
   void tryFrame() {
     tried = true;
     if (!s->mu.try_lock()) return;  // busy: the last frame's values stay
-    applyPendingLocked();
-    readLocked(*s, def.fields, frame);
+    s->runDeferredLocked();
+    readLocked(*s, def.fields, def.readyLocked, frame);
     s->mu.unlock();
     frame.sort = sortOf(sorts, def.oneSort ? 0 : frame.tab);
   }
@@ -138,15 +127,7 @@ tabbedView::tabbedView(std::shared_ptr<live::wsStore> s, tabbedDef def) : st_(st
 }
 
 void tabbedView::edit(std::function<void(live::wsStore&)> fn) const {
-  {
-    std::lock_guard lk(st_->mu);
-    st_->pending.push_back(std::move(fn));
-    if (st_->s->mu.try_lock()) {
-      st_->applyPendingLocked();
-      readLocked(*st_->s, st_->def.fields, st_->frame);
-      st_->s->mu.unlock();
-    }
-  }
+  st_->s->tryEdit(std::move(fn));
   st_->s->signal();
 }
 
@@ -160,22 +141,13 @@ shell::Resource tabbedView::resource() const {
   shell::Resource r;
   r.Live = true;
   r.Tree = [st](int width, int height) -> rt::Result<std::vector<shell::TreeItem>> {
-    std::vector<std::function<void(live::wsStore&)>> ops;
-    std::optional<int> tab;
     std::uint64_t seq = 0;
     {
       std::lock_guard lk(st->mu);
-      ops.swap(st->pending);
-      tab = std::exchange(st->pendingTab, std::nullopt);
       seq = ++st->loads;
     }
-    const ownedFields& f = st->def.fields;
-    auto pending = [&](live::wsStore& s) {
-      for (auto& fn : ops) fn(s);
-      if (tab && f.tab != nullptr) s.*f.tab = *tab;
-    };
     auto notes = std::make_shared<loadNotes>();
-    auto rows = build(*st->s, st->def, width, height, pending, *notes);
+    auto rows = build(*st->s, st->def, width, height, *notes);
     std::lock_guard lk(st->mu);
     if (seq > st->shown) {  // an older load finishing late never replaces a newer one's notes
       st->shown = seq;
@@ -202,18 +174,16 @@ shell::Resource tabbedView::resource() const {
   };
   if (st->def.fields.tab != nullptr) {
     r.OnCycleTab = [st](int step) {
+      int next = 0;
       {
         std::lock_guard lk(st->mu);
-        const int next = std::clamp(st->frame.tab + step, 0, tabCount(st->def, *st->frame.notes) - 1);
+        next = std::clamp(st->frame.tab + step, 0, tabCount(st->def, *st->frame.notes) - 1);
         st->frame.tab = next;
         st->frame.sort = sortOf(st->sorts, st->def.oneSort ? 0 : next);
-        st->pendingTab = next;
-        if (st->s->mu.try_lock()) {
-          st->applyPendingLocked();
-          st->s->mu.unlock();
-        }
       }
-      st->s->signal();  // the reload; a pending step is written by it
+      // Written now when the store is free, else by the next try or load.
+      st->s->tryEdit([field = st->def.fields.tab, next](live::wsStore& s) { s.*field = next; });
+      st->s->signal();  // the reload
     };
   }
   shell::SortSpec sort;
@@ -229,7 +199,9 @@ shell::Resource tabbedView::resource() const {
       std::lock_guard lk(st->mu);
       f = st->frame;
     }
-    f.tab = tab;
+    // One sort for every tab: the shell asks for tab 0, the columns may
+    // still follow the tab shown.
+    if (!st->def.oneSort) f.tab = tab;
     const auto& cols = st->def.tabAt(tab).sortColumns;
     return cols ? cols(f) : std::vector<std::string>{};
   };
@@ -268,7 +240,8 @@ std::string statusNow(live::wsStore& s, const tabbedDef& def) {
   tabFrame f;
   {
     std::lock_guard lk(s.mu);
-    readLocked(s, def.fields, f);
+    s.runDeferredLocked();
+    readLocked(s, def.fields, def.readyLocked, f);
   }
   f.sort = sortStateFor(s, def.sortName, def.oneSort ? 0 : f.tab);
   auto notes = std::make_shared<loadNotes>();
@@ -285,7 +258,7 @@ std::string statusNow(live::wsStore& s, const tabbedDef& def) {
 std::vector<shell::TreeItem> loadNow(live::wsStore& s, const tabbedDef& def, int width, int height,
                                      loadNotes* notes) {
   loadNotes scratch;
-  return build(s, def, width, height, nullptr, notes != nullptr ? *notes : scratch);
+  return build(s, def, width, height, notes != nullptr ? *notes : scratch);
 }
 
 }  // namespace views

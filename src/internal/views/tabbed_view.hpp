@@ -11,8 +11,8 @@
 //     `Sort.Apply`, `edit`): never waits on the store lock. `Ready` runs for
 //     every view on every frame and makes that frame's one try; everything
 //     else reads the cached frame. A busy store shows the last frame's values.
-//     A tab step that finds the store busy moves the cached frame at once and
-//     is written to the store by the next try or the next load: never dropped.
+//     A tab step moves the cached frame at once; a busy store gets it written
+//     by the next try or load (live::wsStore::tryEdit): never dropped.
 //   - Background (`Tree`): the load applies what the loop left pending, reads
 //     the view's fields, builds the rows, swaps the row index in, then
 //     computes the costly status parts (`notes`: charts, summaries) and hands
@@ -103,10 +103,10 @@ struct tabDef {
   std::function<std::string(const tabFrame& f)> header;
 };
 
-/// The store fields a view owns. Only `index` is required.
+/// The store fields a view owns; each may be null.
 struct ownedFields {
   int live::wsStore::* tab = nullptr;       ///< null: the view has one tab
-  live::rowIndex live::wsStore::* index = nullptr;
+  live::rowIndex live::wsStore::* index = nullptr;  ///< null: the view publishes no row index
   int live::wsStore::* width = nullptr;     ///< the load's pane width is written here
   int live::wsStore::* height = nullptr;    ///< and its height here
   std::vector<std::string live::wsStore::*> focus;  ///< read into the frame, in this order
@@ -123,6 +123,9 @@ struct tabbedDef {
   bool oneSort = false;
   /// Background, after the rows: the costly parts of the status block.
   std::function<void(live::wsStore& s, const tabLoad& at, loadNotes& notes)> notes;
+  /// Loop, under the store lock (cheap: a lookup): whether the view has its
+  /// data. Absent: the store has had a snapshot update since the last rebind.
+  std::function<bool(live::wsStore& s)> readyLocked;
   /// Loop, pure: the status block of a frame.
   std::function<std::string(const tabFrame& f)> status;
 
@@ -145,8 +148,8 @@ class tabbedView {
   /// The record, as tabbedResource gives it.
   shell::Resource resource() const;
   /// Loop: runs `fn` under the store lock if a try gets it, else keeps it
-  /// for the next try or load (in order, never dropped); then asks for a
-  /// reload.
+  /// for whoever takes the lock next (live::wsStore::tryEdit: in order,
+  /// never dropped); then sends the refresh signal.
   void edit(std::function<void(live::wsStore&)> fn) const;
   /// Loop: the cached frame (no lock try).
   tabFrame frame() const;

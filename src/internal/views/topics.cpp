@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -18,6 +17,7 @@
 #include "internal/views/records.hpp"
 #include "internal/views/sort_columns.hpp"
 #include "internal/views/styles.hpp"
+#include "internal/views/tabbed_view.hpp"
 #include "internal/views/text.hpp"
 #include "internal/views/topic_lineage.hpp"
 #include "style/width.hpp"
@@ -34,20 +34,6 @@ namespace {
 
 constexpr int kOverview = 0, kConfig = 1, kReassign = 2, kACLs = 3;
 constexpr int kConfigFirst = 32;  // the wanted width of the Config tab's Topic column
-
-// What the status block reads of the store lock's fields.
-struct statusFields {
-  int tab = 0;
-  int width = 0;
-  int height = 0;
-  std::string topic;
-  std::string group;
-};
-
-statusFields readStatusFields(live::wsStore& s) {
-  std::lock_guard lk(s.mu);
-  return {s.topicTab, s.topicWidth, s.topicHeight, s.topicFocus, s.groupFocus};
-}
 
 int nameWidth(int width) { return std::max(width - 74, 16); }
 
@@ -165,33 +151,36 @@ std::string_view textIn(const Value* v) {
   return v != nullptr && (v->IsString() || v->IsKeyword()) ? v->Text() : std::string_view();
 }
 
-// The status block from its parts; the charts and roll-up are given, as the
-// view computes them on its background loads rather than on every frame.
-std::string statusText(live::wsStore& s, const statusFields& f, const std::string& charts,
-                       const std::string& rollup) {
+int paneWidth(const tabFrame& f) { return f.width == 0 ? 100 : f.width; }
+
+bool chartsShown(int tab, int height) { return tab == kOverview && (height == 0 || height >= 30); }
+
+// The status block: the tab strip with the pins; on Overview the charts and
+// roll-up of the last load and the column header; on the other tabs the pin
+// notes and the tab's header.
+std::string statusOf(const tabFrame& f) {
   const auto st = viewStyles();
-  const int width = f.width == 0 ? 100 : f.width;
-  std::string tabLine = subTabStrip(topicTabs, f.tab);
-  if (!f.topic.empty()) tabLine += "  " + boldStyle().Render("▸ " + style::Sanitize(f.topic));
-  if (!f.group.empty()) tabLine += "  " + st->muted.Render("▸ group " + style::Sanitize(f.group));
+  const std::string& topic = f.focus[0];
+  const std::string& group = f.focus[1];
+  std::string tabLine = subTabStrip(f.tabs, f.tab);
+  if (!topic.empty()) tabLine += "  " + boldStyle().Render("▸ " + style::Sanitize(topic));
+  if (!group.empty()) tabLine += "  " + st->muted.Render("▸ group " + style::Sanitize(group));
   std::vector<std::string> lines{tabLine};
   const std::string groupNote =
-      f.group.empty() ? std::string()
-                      : st->muted.Render("narrowed to the topics " + style::Sanitize(f.group) +
-                                         " consumes · unpin it on the Groups page");
+      group.empty() ? std::string()
+                    : st->muted.Render("narrowed to the topics " + style::Sanitize(group) +
+                                       " consumes · unpin it on the Groups page");
   if (f.tab == kOverview) {
-    if (f.height == 0 || f.height >= 30) lines.push_back(charts);
-    lines.push_back(st->muted.Render(rollup));
+    if (chartsShown(f.tab, f.height)) lines.push_back(f.notes->textOf("charts"));
+    lines.push_back(st->muted.Render(f.notes->textOf("rollup")));
     if (!groupNote.empty()) lines.push_back(groupNote);
-    lines.push_back(topicListHeaderLine(width, sortStateFor(s, "topics", kOverview)));
   } else {
     if (!groupNote.empty()) lines.push_back(groupNote);
-    if (!f.topic.empty()) {
-      lines.push_back(st->muted.Render(fmt::format("filtered to {} · P clears it", style::Sanitize(f.topic))));
+    if (!topic.empty()) {
+      lines.push_back(st->muted.Render(fmt::format("filtered to {} · P clears it", style::Sanitize(topic))));
     }
-    if (f.tab == kACLs) lines.push_back(aclHeaderLine(width, false, sortStateFor(s, "topics", f.tab)));
-    if (f.tab == kConfig) lines.push_back(configHeaderLine(width, "Topic", kConfigFirst, sortStateFor(s, "topics", f.tab)));
   }
+  if (const auto& header = topicsDef().tabAt(f.tab).header) lines.push_back(header(f));
   std::string out;
   for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
   return out;
@@ -239,61 +228,6 @@ void fileRow(live::rowIndex& index, live::rowIndex* spare, const std::string& ke
   index.insert(std::move(node));
 }
 
-// topicsTree; with `rollup`, a build of the Overview tab also gives the
-// roll-up line, from the records it read anyway.
-std::vector<shell::TreeItem> buildTree(live::wsStore& s, int width, int height, std::string* rollup) {
-  int tab = 0;
-  live::rowIndex spare;
-  {
-    std::lock_guard lk(s.mu);
-    s.topicWidth = width;
-    s.topicHeight = height;
-    tab = s.topicTab;
-    spare.swap(s.topicIndexSpare);
-  }
-  live::rowIndex index;
-  std::vector<shell::TreeItem> rows;
-  switch (tab) {
-    case kConfig:
-      rows = topicConfigItems(s, width, index);
-      break;
-    case kReassign:
-      rows = topicReassignItems(s, index);
-      break;
-    case kACLs:
-      rows = topicACLItems(s, width, index);
-      break;
-    default:
-      rows = listItems(s, width, index, &spare, rollup);
-      break;
-  }
-  {
-    std::lock_guard lk(s.mu);
-    s.topicIndex.swap(index);
-  }
-  // The replaced index becomes the next build's spare, without its records
-  // (they may hold a replaced snapshot); what the spare did not use is freed.
-  for (auto& entry : index) entry.second = Value();
-  spare.clear();
-  {
-    std::lock_guard lk(s.mu);
-    if (s.topicIndexSpare.empty()) s.topicIndexSpare.swap(index);
-  }
-  return rows;  // anything left is freed here, outside the lock
-}
-
-// The charts and roll-up of the last tree build, for the status block drawn
-// on every frame; and the last status fields, for a frame that finds the
-// store lock busy.
-struct topicsCache {
-  std::mutex mu;
-  bool have = false;
-  int width = 0;
-  std::string charts;
-  std::string rollup;
-  statusFields last;
-};
-
 }  // namespace
 
 std::string topicConfigKey(std::string_view topic, std::string_view config) {
@@ -311,42 +245,68 @@ std::string topicCharts(live::wsStore& s, int width) {
 
 std::string topicRollup(live::wsStore& s) { return rollupText(s, totalsOf(topicRecords(s))); }
 
-std::string topicStatus(live::wsStore& s) {
-  statusFields f = readStatusFields(s);
-  const int width = f.width == 0 ? 100 : f.width;
-  const bool charts = f.tab == kOverview && (f.height == 0 || f.height >= 30);
-  return statusText(s, f, charts ? topicCharts(s, width) : std::string(),
-                    f.tab == kOverview ? topicRollup(s) : std::string());
+const tabbedDef& topicsDef() {
+  static const tabbedDef def{
+      .sortName = "topics",
+      .tabs =
+          {
+              {.title = topicTabs[kOverview],
+               // The roll-up comes from the records the build reads anyway.
+               .rows =
+                   [](live::wsStore& s, const tabLoad& at, live::rowIndex& index, loadNotes& notes) {
+                     std::string rollup;
+                     auto rows = listItems(s, at.width, index, at.spare, &rollup);
+                     notes.text["rollup"] = std::move(rollup);
+                     return rows;
+                   },
+               .sortColumns = [](const tabFrame&) { return topicSortNames(); },
+               .header = [](const tabFrame& f) { return topicListHeaderLine(paneWidth(f), f.sort); }},
+              {.title = topicTabs[kConfig],
+               .rows = [](live::wsStore& s, const tabLoad& at, live::rowIndex& index,
+                          loadNotes&) { return topicConfigItems(s, at.width, index); },
+               .sortColumns = [](const tabFrame&) { return sortNames(configSortCols("Topic")); },
+               .header =
+                   [](const tabFrame& f) { return configHeaderLine(paneWidth(f), "Topic", kConfigFirst, f.sort); }},
+              {.title = topicTabs[kReassign],
+               .rows = [](live::wsStore& s, const tabLoad&, live::rowIndex& index,
+                          loadNotes&) { return topicReassignItems(s, index); }},
+              {.title = topicTabs[kACLs],
+               .rows = [](live::wsStore& s, const tabLoad& at, live::rowIndex& index,
+                          loadNotes&) { return topicACLItems(s, at.width, index); },
+               .sortColumns = [](const tabFrame&) { return sortNames(aclSortCols(false)); },
+               .header = [](const tabFrame& f) { return aclHeaderLine(paneWidth(f), false, f.sort); }},
+          },
+      .fields = {.tab = &live::wsStore::topicTab,
+                 .index = &live::wsStore::topicIndex,
+                 .width = &live::wsStore::topicWidth,
+                 .height = &live::wsStore::topicHeight,
+                 .focus = {&live::wsStore::topicFocus, &live::wsStore::groupFocus},
+                 .spare = &live::wsStore::topicIndexSpare},
+      .notes =
+          [](live::wsStore& s, const tabLoad& at, loadNotes& notes) {
+            if (at.tab != kOverview) return;
+            if (chartsShown(at.tab, at.height)) notes.text["charts"] = topicCharts(s, at.width == 0 ? 100 : at.width);
+            // Not built by the rows (a direct status): made on its own.
+            if (!notes.text.contains("rollup")) notes.text["rollup"] = topicRollup(s);
+          },
+      .status = statusOf,
+  };
+  return def;
 }
 
-void cycleTopicTab(live::wsStore& s, int step) {
-  {
-    std::lock_guard lk(s.mu);
-    s.topicTab = std::clamp(s.topicTab + step, 0, static_cast<int>(topicTabs.size()) - 1);
-  }
-  s.signal();
-}
+std::string topicStatus(live::wsStore& s) { return statusNow(s, topicsDef()); }
 
-int topicTabIndex(live::wsStore& s) {
-  std::lock_guard lk(s.mu);
-  return s.topicTab;
-}
+void cycleTopicTab(live::wsStore& s, int step) { cycleTabNow(s, topicsDef(), step); }
 
-std::vector<std::string> topicSortColumns(live::wsStore& s, int tab) {
-  switch (tab) {
-    case kOverview:
-      return sortNames(topicSortCols(s));
-    case kConfig:
-      return sortNames(configSortCols("Topic"));
-    case kACLs:
-      return sortNames(aclSortCols(false));
-    default:
-      return {};
-  }
+int topicTabIndex(live::wsStore& s) { return tabIndexNow(s, topicsDef()); }
+
+std::vector<std::string> topicSortColumns(live::wsStore&, int tab) {
+  const auto& cols = topicsDef().tabAt(tab).sortColumns;
+  return cols ? cols(tabFrame{.tab = tab}) : std::vector<std::string>{};
 }
 
 std::vector<shell::TreeItem> topicsTree(live::wsStore& s, int width, int height) {
-  return buildTree(s, width, height, nullptr);
+  return loadNow(s, topicsDef(), width, height);
 }
 
 topicColumns topicListCols(int width) {
@@ -581,63 +541,17 @@ std::vector<shell::SummaryItem> topicDetail(live::wsStore& s, const shell::Row& 
 }
 
 shell::Resource topicResource(const std::shared_ptr<live::wsStore>& s) {
-  auto cache = std::make_shared<topicsCache>();
-  return {
-      .Name = "Topics",
-      .Key = "topics",
-      .Tree = [s, cache](int width, int height) -> rt::Result<std::vector<shell::TreeItem>> {
-        std::string rollup;
-        auto rows = buildTree(*s, width, height, &rollup);
-        // The costly parts of the status block, computed here rather than on
-        // every frame.
-        statusFields f = readStatusFields(*s);
-        std::string charts;
-        if (f.tab == kOverview) {
-          if (f.height == 0 || f.height >= 30) charts = topicCharts(*s, width);
-          // The tab changed since the build: the roll-up is made on its own.
-          if (rollup.empty()) rollup = topicRollup(*s);
-        } else {
-          rollup.clear();
-        }
-        std::lock_guard lk(cache->mu);
-        cache->have = true;
-        cache->width = width;
-        cache->charts = std::move(charts);
-        cache->rollup = std::move(rollup);
-        return rows;
-      },
-      .Status = [s, cache]() -> std::string {
-        // Drawn several times a frame on the UI loop: the lock is tried, not
-        // waited for; a busy store shows the fields of the last frame.
-        std::lock_guard lk(cache->mu);
-        if (s->tryLockFor(std::chrono::milliseconds(0))) {
-          cache->last = {s->topicTab, s->topicWidth, s->topicHeight, s->topicFocus, s->groupFocus};
-          s->mu.unlock();
-        }
-        const statusFields& f = cache->last;
-        if (!cache->have) {
-          // Before the first build: computed once, then kept.
-          const int width = f.width == 0 ? 100 : f.width;
-          cache->charts = topicCharts(*s, width);
-          cache->rollup = topicRollup(*s);
-          cache->have = true;
-        }
-        return statusText(*s, f, cache->charts, cache->rollup);
-      },
-      .RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
-        return topicDetail(*s, row);
-      },
-      .RowGraph = [s](const shell::Row& row) { return topicLineage(s, row); },
-      .Live = true,
-      .Ready = [s] { return s->hydrated(); },
-      .Inspect = shell::InspectAction{.Target = "inspect"},
-      .OnToggleRow = toggleTopicRow,
-      .OnCycleTab = [s](int step) { cycleTopicTab(*s, step); },
-      .OnPin = [s](const shell::Row& row) { return pinTopicRow(*s, row); },
-      .Sort = shell::SortSpec{.Tab = [s] { return topicTabIndex(*s); },
-                              .TabColumns = [s](int tab) { return topicSortColumns(*s, tab); },
-                              .Apply = sortSpec(s, "topics")},
+  shell::Resource r = tabbedResource(s, topicsDef());
+  r.Name = "Topics";
+  r.Key = "topics";
+  r.RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
+    return topicDetail(*s, row);
   };
+  r.RowGraph = [s](const shell::Row& row) { return topicLineage(s, row); };
+  r.Inspect = shell::InspectAction{.Target = "inspect"};
+  r.OnToggleRow = toggleTopicRow;
+  r.OnPin = [s](const shell::Row& row) { return pinTopicRow(*s, row); };
+  return r;
 }
 
 }  // namespace views

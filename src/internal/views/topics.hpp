@@ -18,6 +18,7 @@
 
 #include "internal/live/store.hpp"
 #include "internal/shell/view.hpp"
+#include "internal/views/tabbed_view.hpp"
 
 namespace views {
 
@@ -26,6 +27,9 @@ extern const std::vector<std::string> topicTabs;
 
 /// The row key of a topic configuration entry.
 std::string topicConfigKey(std::string_view topic, std::string_view config);
+
+/// The declaration the view runs on (tabbed_view.hpp).
+const tabbedDef& topicsDef();
 
 /// The block above the rows: the tab strip (with the pins), on Overview the
 /// charts (unless the pane is 1 to 29 lines high), the roll-up and the column
