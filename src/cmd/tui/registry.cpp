@@ -30,25 +30,15 @@ constexpr auto kRequestTimeout = std::chrono::seconds(30);
 
 std::string previewOf(const live::Value& v, std::int64_t budget) { return ws::preview(v, budget); }
 
-shell::Resource overviewResource(const std::shared_ptr<live::wsStore>& s) {
-  return {
-      .Name = "Overview",
-      .Key = "overview",
-      .Body = [s](int width) { return views::overviewBody(*s, width); },
-      .Live = true,
-      .Ready = [s] { return views::overviewReady(*s); },
-  };
-}
-
 }  // namespace
 
 std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>& s) {
   // The views that exist so far, in their places of the fixed order:
   // Overview, Signals, Inspect, Topics, Groups, Streams, Schema, Brokers,
   // Connect, MM2, Flink, Platform.
-  return {overviewResource(s),      views::inspectResource(s), views::topicResource(s),
-          views::groupResource(s),   views::schemaResource(s),  views::brokerResource(s),
-          views::connectResource(s), views::mm2Resource(s)};
+  return {views::overviewResource(s), views::inspectResource(s), views::topicResource(s),
+          views::groupResource(s),    views::schemaResource(s),  views::brokerResource(s),
+          views::connectResource(s),  views::mm2Resource(s)};
 }
 
 std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s) {

@@ -116,6 +116,14 @@ struct ageAt {
 /// build a new one without the lock and swap it in under the lock.
 using rowIndex = std::unordered_map<std::string, Value>;
 
+/// What the topic forms opened on the UI loop need to know, read by a
+/// background load of the Topics view and published whole (no lock).
+struct topicFacts {
+  std::string cluster;  ///< the cluster the facts are of
+  int usualRF = 3;      ///< the most common replication factor of the non-internal topics
+  std::unordered_map<std::string, std::int64_t> partitions;  ///< topic → partition count
+};
+
 /// One event-log entry.
 struct wsLogEntry {
   wallTime at;
@@ -226,6 +234,7 @@ class wsStore {
   std::vector<std::shared_ptr<pushWaiter>> waiters;          ///< in registration order
 
   std::atomic<std::shared_ptr<const std::vector<std::string>>> inspectNames;  ///< atomic
+  std::atomic<std::shared_ptr<const topicFacts>> topicFactsNow;                ///< atomic
   std::atomic<bool> hideInternal{false};                                      ///< atomic
 
   std::string seriesTopic;  ///< store lock: the topic the lineage graph watches

@@ -1,6 +1,7 @@
 #include "internal/views/overview.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -87,16 +88,44 @@ Value connectorByName(live::wsStore& s, std::string_view name) {
   return {};
 }
 
-bool overviewReady(live::wsStore& s) {
-  // One try of the lock for all three: the answer is the same as three asks,
-  // and a busy feed holds up the frame at most once.
-  if (!s.tryLockFor(live::kUILockWait)) return false;
-  std::lock_guard lk(s.mu, std::adopt_lock);
+namespace {
+
+// Caller holds the store lock.
+bool readyLocked(live::wsStore& s) {
   for (const char* d : {"kafka/cluster", "kafka/topic-summary", "kafka/group-summary"}) {
     const auto* e = s.domainEntry(d);
     if (e == nullptr || e->data.IsNil()) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool overviewReady(live::wsStore& s) {
+  // One try of the lock for all three: the answer is the same as three asks.
+  if (!s.mu.try_lock()) return false;
+  std::lock_guard lk(s.mu, std::adopt_lock);
+  return readyLocked(s);
+}
+
+shell::Resource overviewResource(const std::shared_ptr<live::wsStore>& s) {
+  auto last = std::make_shared<std::atomic<bool>>(false);
+  return {
+      .Name = "Overview",
+      .Key = "overview",
+      .Body = [s](int width) { return overviewBody(*s, width); },
+      .Live = true,
+      // Every frame on the loop: one try; a busy store answers as the last
+      // frame did (it never turns a shown page back into the loading screen).
+      .Ready =
+          [s, last] {
+            if (s->mu.try_lock()) {
+              std::lock_guard lk(s->mu, std::adopt_lock);
+              last->store(readyLocked(*s));
+            }
+            return last->load();
+          },
+  };
 }
 
 rt::Result<std::string> overviewBody(live::wsStore& s, int width) {

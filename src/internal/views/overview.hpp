@@ -5,12 +5,14 @@
 // share with it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "internal/live/store.hpp"
+#include "internal/shell/view.hpp"
 #include "internal/views/display.hpp"
 #include "rt/error.hpp"
 
@@ -21,9 +23,13 @@ namespace views {
 rt::Result<std::string> overviewBody(live::wsStore& s, int width);
 
 /// Whether kafka/cluster, kafka/topic-summary and kafka/group-summary all
-/// have data for the current cluster. Tries the store lock once, for at most
-/// 250 ms: a busy store counts as not ready.
+/// have data for the current cluster. Tries the store lock once without
+/// waiting: a busy store counts as not ready.
 bool overviewReady(live::wsStore& s);
+
+/// The Overview view; its Ready tries the store lock once per frame and
+/// answers as the last frame did while the store is busy.
+shell::Resource overviewResource(const std::shared_ptr<live::wsStore>& s);
 
 /// Entries of `domain`, over all scopes, that hold data (waits for the lock).
 std::int64_t presenceCount(live::wsStore& s, std::string_view domain);

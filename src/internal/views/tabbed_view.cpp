@@ -45,7 +45,9 @@ void readLocked(live::wsStore& s, const ownedFields& f, const std::function<bool
 }
 
 // One load. What the loop could not write itself runs first.
-std::vector<shell::TreeItem> build(live::wsStore& s, const tabbedDef& def, int width, int height, loadNotes& notes) {
+// `withNotes` false: the rows alone (the costly status parts are skipped).
+std::vector<shell::TreeItem> build(live::wsStore& s, const tabbedDef& def, int width, int height, loadNotes& notes,
+                                   bool withNotes = true) {
   const ownedFields& f = def.fields;
   tabLoad at{.width = width, .height = height};
   live::rowIndex spare;
@@ -76,7 +78,7 @@ std::vector<shell::TreeItem> build(live::wsStore& s, const tabbedDef& def, int w
     std::lock_guard lk(s.mu);
     if ((s.*f.spare).empty()) (s.*f.spare).swap(index);
   }
-  if (def.notes) def.notes(s, at, notes);
+  if (withNotes && def.notes) def.notes(s, at, notes);
   return rows;  // the old index is freed here, outside the lock
 }
 
@@ -122,6 +124,7 @@ tabbedView::tabbedView(std::shared_ptr<live::wsStore> s, tabbedDef def) : st_(st
   st_->s = std::move(s);
   st_->def = std::move(def);
   st_->frame.tabs = declaredTitles(st_->def);
+  st_->frame.focus.assign(st_->def.fields.focus.size(), std::string());  // one per field, also before a try
   st_->frame.notes = std::make_shared<loadNotes>();
   st_->frame.sort = shell::SortState{.ShowKeys = false};
 }
@@ -258,7 +261,7 @@ std::string statusNow(live::wsStore& s, const tabbedDef& def) {
 std::vector<shell::TreeItem> loadNow(live::wsStore& s, const tabbedDef& def, int width, int height,
                                      loadNotes* notes) {
   loadNotes scratch;
-  return build(s, def, width, height, notes != nullptr ? *notes : scratch);
+  return build(s, def, width, height, notes != nullptr ? *notes : scratch, notes != nullptr);
 }
 
 }  // namespace views

@@ -63,7 +63,8 @@ struct tabFrame {
   int tab = 0;
   int width = 0;
   int height = 0;
-  /// The declared focus fields, in their order ("" when unset).
+  /// The declared focus fields, in their order ("" when unset); always one
+  /// per declared field.
   std::vector<std::string> focus;
   /// The store has had a snapshot update since the last rebind.
   bool ready = false;
@@ -171,7 +172,8 @@ void cycleTabNow(live::wsStore& s, const tabbedDef& def, int step, std::optional
 /// The status block from the store as it is, its notes computed now for the
 /// pane the last load saw.
 std::string statusNow(live::wsStore& s, const tabbedDef& def);
-/// One load: publishes the row index and returns the rows.
+/// One load: publishes the row index and returns the rows; with `notes`,
+/// also runs the view's `notes` into it (without, the rows alone).
 std::vector<shell::TreeItem> loadNow(live::wsStore& s, const tabbedDef& def, int width, int height,
                                      loadNotes* notes = nullptr);
 

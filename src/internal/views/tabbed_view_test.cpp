@@ -10,36 +10,13 @@
 
 #include "internal/live/store.hpp"
 #include "internal/views/sort_columns.hpp"
+#include "internal/views/testdata_test.hpp"
 
 namespace views {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Holds the store lock on another thread until released (or destroyed).
-class heldLock {
- public:
-  explicit heldLock(live::wsStore& s) {
-    std::promise<void> taken;
-    auto ready = taken.get_future();
-    t_ = std::thread([&s, &taken, go = release_.get_future()]() mutable {
-      std::lock_guard lk(s.mu);
-      taken.set_value();
-      go.wait();
-    });
-    ready.wait();
-  }
-  ~heldLock() { release(); }
-  void release() {
-    if (!t_.joinable()) return;
-    release_.set_value();
-    t_.join();
-  }
-
- private:
-  std::promise<void> release_;
-  std::thread t_;
-};
+using testdata::heldLock;
 
 // A view of three tabs over the Brokers view's fields: each row names its tab
 // and the load's width; the status shows the tab, width, sort column, the

@@ -1,8 +1,11 @@
 #pragma once
 // Small builders of Transit data and store entries for the views' tests.
 
+#include <chrono>
+#include <future>
 #include <initializer_list>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "internal/live/store.hpp"
@@ -32,5 +35,34 @@ inline void put(live::wsStore& s, std::string_view domain, Value data) {
   s.cluster = "c1";
   s.entries[live::snapKey(key)] = live::wsEntry{.key = key, .domain = std::string(domain), .data = std::move(data)};
 }
+
+/// Holds the store lock on another thread from construction until release,
+/// destruction or `limit`, whichever comes first (so that code that waits for
+/// the lock fails a test rather than hangs it).
+class heldLock {
+ public:
+  explicit heldLock(live::wsStore& s, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::promise<void> taken;
+    auto ready = taken.get_future();
+    t_ = std::thread([&s, &taken, limit, go = release_.get_future()]() mutable {
+      std::lock_guard lk(s.mu);
+      taken.set_value();
+      go.wait_for(limit);
+    });
+    ready.wait();
+  }
+  heldLock(const heldLock&) = delete;
+  heldLock& operator=(const heldLock&) = delete;
+  ~heldLock() { release(); }
+  void release() {
+    if (!t_.joinable()) return;
+    release_.set_value();
+    t_.join();
+  }
+
+ private:
+  std::promise<void> release_;
+  std::thread t_;
+};
 
 }  // namespace views::testdata

@@ -45,12 +45,28 @@ rt::Result<std::string> afterMutation(rt::Result<std::pair<std::string, bool>> r
   return std::move(res->first);
 }
 
-std::optional<Value> indexed(live::wsStore& s, const live::rowIndex live::wsStore::*field, std::string_view key) {
-  std::lock_guard lk(s.mu);
+// A record of a view's row index. On the loop: one try of the store lock;
+// `busy` is set when it found the lock taken.
+std::optional<Value> indexed(live::wsStore& s, const live::rowIndex live::wsStore::*field, std::string_view key,
+                             bool* busy = nullptr) {
+  if (!s.mu.try_lock()) {
+    if (busy != nullptr) *busy = true;
+    return std::nullopt;
+  }
+  std::lock_guard lk(s.mu, std::adopt_lock);
   const auto& index = s.*field;
   auto it = index.find(std::string(key));
   if (it == index.end()) return std::nullopt;
   return it->second;
+}
+
+// The dialog shown instead of one whose row could not be read: the store
+// was busy; nothing to submit.
+formPtr busyForm(std::string title) {
+  auto f = std::make_shared<tui::ActionForm>();
+  f->Title = std::move(title);
+  f->Hint = "the live data is being updated; try again in a moment";
+  return f;
 }
 
 }  // namespace
@@ -65,9 +81,11 @@ std::string activeCluster(live::wsStore& s) {
   return s.cluster;
 }
 
-int usualReplicationFactor(live::wsStore& s) {
+namespace {
+
+int usualReplicationFactorOf(const std::vector<Value>& recs) {
   std::map<std::int64_t, int> counts;
-  for (const auto& r : topicRecords(s)) {
+  for (const auto& r : recs) {
     if (isInternalName(strOf(kw(r, "topic")))) continue;
     const std::int64_t rf = live::i64(kw(r, "replication-factor"));
     if (rf > 0) counts[rf]++;
@@ -83,6 +101,26 @@ int usualReplicationFactor(live::wsStore& s) {
   return static_cast<int>(best);
 }
 
+// The facts as the loop last saw them published; empty before the first load.
+std::shared_ptr<const live::topicFacts> factsNow(live::wsStore& s) {
+  auto f = s.topicFactsNow.load();
+  return f ? f : std::make_shared<const live::topicFacts>();
+}
+
+}  // namespace
+
+int usualReplicationFactor(live::wsStore& s) { return usualReplicationFactorOf(topicRecords(s)); }
+
+void publishTopicFacts(live::wsStore& s) {
+  auto facts = std::make_shared<live::topicFacts>();
+  facts->cluster = activeCluster(s);
+  const auto recs = topicRecords(s);
+  facts->usualRF = usualReplicationFactorOf(recs);
+  facts->partitions.reserve(recs.size());
+  for (const auto& r : recs) facts->partitions.try_emplace(strOf(kw(r, "topic")), live::i64(kw(r, "partitions")));
+  s.topicFactsNow.store(std::move(facts));
+}
+
 rt::Result<std::int64_t> positive(std::string_view text, std::string_view what) {
   std::int64_t n = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
@@ -93,13 +131,14 @@ rt::Result<std::int64_t> positive(std::string_view text, std::string_view what) 
 }
 
 formPtr createTopicForm(const std::shared_ptr<live::wsStore>& s, const shell::Row&) {
+  // On the loop: what the last Topics load published, never the store.
+  const auto facts = factsNow(*s);
   auto f = std::make_shared<tui::ActionForm>();
   f->Title = "New topic";
-  f->Hint = "on cluster " + activeCluster(*s);
+  f->Hint = "on cluster " + facts->cluster;
   f->Fields = {{.Label = "Name"},
                {.Label = "Partitions", .Value = "6", .Numeric = true},
-               {.Label = "Replication factor", .Value = fmt::format("{}", usualReplicationFactor(*s)),
-                .Numeric = true}};
+               {.Label = "Replication factor", .Value = fmt::format("{}", facts->usualRF), .Numeric = true}};
   f->Submit = [s](const std::vector<std::string>& v) -> rt::Result<std::string> {
     const std::string name = v.size() > 0 ? v[0] : "";
     if (!validTopicName(name)) {
@@ -123,8 +162,10 @@ formPtr createTopicForm(const std::shared_ptr<live::wsStore>& s, const shell::Ro
 formPtr addPartitionsForm(const std::shared_ptr<live::wsStore>& s, const shell::Row& row) {
   const std::string topic = selectedTopic(row);
   if (topic.empty()) return nullptr;
+  // On the loop: what the last Topics load published, never the store.
   std::int64_t current = 0;
-  if (auto r = topicRecord(*s, topic)) current = live::i64(kw(*r, "partitions"));
+  const auto facts = factsNow(*s);
+  if (auto it = facts->partitions.find(topic); it != facts->partitions.end()) current = it->second;
   auto f = std::make_shared<tui::ActionForm>();
   f->Title = "Add partitions to " + topic;
   f->Hint = current > 0 ? fmt::format("currently {}; partitions can only be added, never removed", current)
@@ -175,8 +216,10 @@ std::optional<Value> topicConfigRecord(live::wsStore& s, std::string_view key) {
 }
 
 formPtr editTopicConfigForm(const std::shared_ptr<live::wsStore>& s, const shell::Row& row) {
-  if (row.empty()) return nullptr;
-  auto rec = topicConfigRecord(*s, row[0]);
+  if (row.empty() || !row[0].starts_with("tcfg|")) return nullptr;
+  bool busy = false;
+  auto rec = indexed(*s, &live::wsStore::topicIndex, row[0], &busy);
+  if (busy) return busyForm("Edit a topic setting");
   if (!rec) return nullptr;
   const std::string topic = strOf(kw(*rec, "topic"));
   const std::string setting = strOf(kw(*rec, "config"));
@@ -214,7 +257,9 @@ formPtr editTopicConfigForm(const std::shared_ptr<live::wsStore>& s, const shell
 
 formPtr skipOffsetForm(const std::shared_ptr<live::wsStore>& s, const shell::Row& row) {
   if (row.empty() || !row[0].starts_with("ga|")) return nullptr;
-  auto rec = indexed(*s, &live::wsStore::groupIndex, row[0]);
+  bool busy = false;
+  auto rec = indexed(*s, &live::wsStore::groupIndex, row[0], &busy);
+  if (busy) return busyForm("Skip one message");
   if (!rec) return nullptr;
   const std::string group = strOf(kw(*rec, "group"));
   const std::string topic = strOf(kw(*rec, "topic"));

@@ -30,6 +30,10 @@ std::string activeCluster(live::wsStore& s);
 /// The most common replication factor of the non-internal topics (the larger
 /// on a tie); 3 when there is none.
 int usualReplicationFactor(live::wsStore& s);
+/// Publishes what the forms opened on the loop read (cluster, usual
+/// replication factor, partitions per topic) in the store's topicFactsNow.
+/// Background: the Topics view's loads call it.
+void publishTopicFacts(live::wsStore& s);
 /// A decimal whole number above 0, else "<what> must be a whole number above 0".
 rt::Result<std::int64_t> positive(std::string_view text, std::string_view what);
 

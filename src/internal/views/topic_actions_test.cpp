@@ -48,6 +48,7 @@ TEST(TopicActionsTest, UsualReplicationFactor) {
 TEST(TopicActionsTest, CreateTopicValidates) {
   auto s = std::make_shared<live::wsStore>();
   s->cluster = "c1";
+  publishTopicFacts(*s);  // as a load of the Topics view does
   auto f = createTopicForm(s, {});
   ASSERT_TRUE(f);
   EXPECT_EQ(f->Title, "New topic");
@@ -82,6 +83,7 @@ TEST(TopicActionsTest, CreateTopicValidates) {
 TEST(TopicActionsTest, AddPartitionsAndDeleteForms) {
   auto s = std::make_shared<live::wsStore>();
   putTopics(*s, {topic("orders", 3, 6), topic("fresh", 3)});
+  publishTopicFacts(*s);  // as a load of the Topics view does
   EXPECT_EQ(addPartitionsForm(s, {"tcfg|orders|retention.ms"}), nullptr);
   EXPECT_EQ(addPartitionsForm(s, {}), nullptr);
   EXPECT_EQ(deleteTopicForm(s, {"tacl|1"}), nullptr);
@@ -211,6 +213,7 @@ class TopicMutationsTest : public live::testing::LiveFeedSuite {
     if (IsSkipped() || HasFatalFailure()) return;
     s_->mutationTimeout = std::chrono::seconds(5);
     ASSERT_TRUE(live::testing::eventually([&] { return topicRecord(*s_, "orders").has_value(); }));
+    publishTopicFacts(*s_);  // as a load of the Topics view does
   }
   // The payloads of the mutation events the fake received.
   std::vector<Value> sent(const std::string& id) { return fake_->sentPayloads(id); }
@@ -269,8 +272,13 @@ TEST_F(TopicMutationsTest, ConfigEditSendsStringsAndPatchesTheConfigTab) {
   s_->withLock([&] { s_->topicTab = 1; });
   ASSERT_TRUE(live::testing::eventually([&] { return !live::asList(s_->domain("kafka/topic-config")).empty(); }));
   topicsTree(*s_, 120, 40);
-  auto f = editTopicConfigForm(s_, {topicConfigKey("orders", "retention.ms")});
-  ASSERT_TRUE(f);
+  // Opened on the loop: a store busy with the feed gives the busy dialog
+  // (no fields) rather than a wait; the next key finds it free.
+  std::shared_ptr<tui::ActionForm> f;
+  ASSERT_TRUE(live::testing::eventually([&] {
+    f = editTopicConfigForm(s_, {topicConfigKey("orders", "retention.ms")});
+    return f && !f->Fields.empty();
+  }));
   auto r = f->Submit({"-1"});
   ASSERT_TRUE(r) << r.error().Text();
   EXPECT_EQ(*r, "retention.ms on orders is now -1.");

@@ -18,6 +18,7 @@
 #include "internal/views/sort_columns.hpp"
 #include "internal/views/styles.hpp"
 #include "internal/views/tabbed_view.hpp"
+#include "internal/views/topic_actions.hpp"
 #include "internal/views/text.hpp"
 #include "internal/views/topic_lineage.hpp"
 #include "style/width.hpp"
@@ -284,6 +285,7 @@ const tabbedDef& topicsDef() {
                  .spare = &live::wsStore::topicIndexSpare},
       .notes =
           [](live::wsStore& s, const tabLoad& at, loadNotes& notes) {
+            publishTopicFacts(s);  // for the forms opened on the loop
             if (at.tab != kOverview) return;
             if (chartsShown(at.tab, at.height)) notes.text["charts"] = topicCharts(s, at.width == 0 ? 100 : at.width);
             // Not built by the rows (a direct status): made on its own.
