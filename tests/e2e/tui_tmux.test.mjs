@@ -36,7 +36,7 @@ test('qv tui in a terminal', { skip: !hasTmux && 'tmux is not installed' }, asyn
     // The first screen: context block, tabs, the Overview cards with the
     // fixture's counts, the footer.
     const first = await waitScreen(
-      [/Brokers/, /Count\s+3/, /Count\s+8/, /1 Overview/, /Sinks\s+2/, /Registries\s+2/, /Schemas\s+7/], 'Overview');
+      [/Brokers/, /Count\s+3/, /Count\s+8/, /1 Overview/, /Sinks\s+4/, /Registries\s+2/, /Schemas\s+7/], 'Overview');
     const firstPaint = Date.now() - started;
     // Views join the list as they are built: find the Connect tab's number.
     const connectTab = first.match(/ (\d+) Connect\b/);
