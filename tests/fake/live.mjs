@@ -19,9 +19,12 @@
 //   "subjectVersions": {registry: {subject: {version: answer}}}: the :schema
 //                map answering query/subject-version for that version
 //                (null: answered without a schema); a version not listed
-//                gets no answer at all.
-// Answers: zarvo/initial-state after the handshake; trevisk/snapshots-update
-// to snapshot/pull (type zarvo, the request context's cluster); trevisk/metrics
+//                gets no answer at all;
+//   "flinkAdvised": [id...]: Flink clusters named in snapshot advice (one
+//                without snapshots stays pending in the client).
+// Answers: zarvo/initial-state after the handshake, then the Flink advice;
+// trevisk/snapshots-update to snapshot/pull (type zarvo or tessil, the request
+// context's cluster); the Flink queries and job mutations (flink.mjs); trevisk/metrics
 // to query/metrics, one point a minute from each cursor's start up to now;
 // trevisk/subject-version to query/subject-version (by :request-id);
 // trevisk/mutation to mutation/* (see applyMutation), followed by the changed
@@ -30,6 +33,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import transit from 'transit-js';
+import { flinkAdvice, flinkAnswer, flinkMutation } from './flink.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const defaultLiveDir = path.join(here, 'fixtures', 'live');
@@ -52,7 +56,7 @@ export function toTransit(v, now = Date.now()) {
 }
 
 export function loadLive(dir = defaultLiveDir) {
-  const out = { tenancy: {}, resources: {}, snapshots: [], series: {}, subjectVersions: {} };
+  const out = { tenancy: {}, resources: {}, snapshots: [], series: {}, subjectVersions: {}, flinkAdvised: [] };
   if (!dir || !fs.existsSync(dir)) return out;
   for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.json')).sort()) {
     const doc = JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8'));
@@ -61,6 +65,7 @@ export function loadLive(dir = defaultLiveDir) {
       out.resources[kind] = { ...(out.resources[kind] || {}), ...ids };
     }
     out.snapshots.push(...(doc.snapshots || []));
+    out.flinkAdvised.push(...(doc.flinkAdvised || []));
     Object.assign(out.series, doc.series || {});
     for (const [registry, subjects] of Object.entries(doc.subjectVersions || {})) {
       out.subjectVersions[registry] = { ...(out.subjectVersions[registry] || {}), ...subjects };
@@ -270,7 +275,7 @@ export function applyMutation(data, id, payload) {
       return done;
     }
     default:
-      return { type: 'mutation/done' };
+      return flinkMutation(data, id, payload) ?? { type: 'mutation/done' };
   }
 }
 
@@ -279,12 +284,14 @@ export function liveAnswers(data) {
   return {
     onConnect(send) {
       send('zarvo/initial-state', initialState(data));
+      const advice = flinkAdvice(data);
+      if (advice) send('trevisk/snapshots-advice', advice);
     },
     // True when the event was answered.
     answer(id, payload, send) {
       if (id === 'snapshot/pull') {
         const ctx = get(payload, 'request/ctx');
-        if (text(get(ctx, 'type')) !== 'zarvo') return true;
+        if (!['zarvo', 'tessil'].includes(text(get(ctx, 'type')))) return true;
         const p = snapshotsFor(data, text(get(ctx, 'cluster-id')));
         if (p) send('trevisk/snapshots-update', p);
         return true;
@@ -298,6 +305,7 @@ export function liveAnswers(data) {
         }
         return true;
       }
+      if (flinkAnswer(data, id, payload, send)) return true;
       if (id === 'query/subject-version') {
         const p = subjectVersionFor(data, payload);
         if (p) send('trevisk/subject-version', p);

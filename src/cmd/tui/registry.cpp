@@ -8,6 +8,7 @@
 #include "internal/live/values.hpp"
 #include "internal/views/brokers.hpp"
 #include "internal/views/connect.hpp"
+#include "internal/views/flink.hpp"
 #include "internal/views/groups.hpp"
 #include "internal/views/inspect.hpp"
 #include "internal/views/overview.hpp"
@@ -67,7 +68,7 @@ std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>
   // Connect, MM2, Flink, Platform.
   return {overviewResource(s),      views::inspectResource(s), views::topicResource(s),
           views::groupResource(s),   views::schemaResource(s),  views::brokerResource(s),
-          connectResource(s)};
+          connectResource(s),       views::flinkResource(s)};
 }
 
 std::vector<shell::RunOption> focusOptions(const std::shared_ptr<live::wsStore>& s) {
