@@ -22,7 +22,7 @@
 //                gets no answer at all;
 //   "flinkAdvised": [id...]: Flink clusters named in snapshot advice (one
 //                without snapshots stays pending in the client).
-// Answers: zarvo/initial-state after the handshake, then the Flink advice;
+// Answers: the Flink advice and zarvo/initial-state after the handshake;
 // trevisk/snapshots-update to snapshot/pull (type zarvo or tessil, the request
 // context's cluster); the Flink queries and job mutations (flink.mjs); trevisk/metrics
 // to query/metrics, one point a minute from each cursor's start up to now;
@@ -283,9 +283,11 @@ export function applyMutation(data, id, payload) {
 export function liveAnswers(data) {
   return {
     onConnect(send) {
-      send('zarvo/initial-state', initialState(data));
+      // The advice first: the Flink clusters are known by the time the
+      // client's first pull goes out.
       const advice = flinkAdvice(data);
       if (advice) send('trevisk/snapshots-advice', advice);
+      send('zarvo/initial-state', initialState(data));
     },
     // True when the event was answered.
     answer(id, payload, send) {
