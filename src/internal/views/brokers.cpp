@@ -1,7 +1,6 @@
 #include "internal/views/brokers.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <optional>
 
 #include <fmt/format.h>
@@ -13,6 +12,7 @@
 #include "internal/views/overview.hpp"
 #include "internal/views/pins.hpp"
 #include "internal/views/styles.hpp"
+#include "internal/views/tabbed_view.hpp"
 #include "internal/views/text.hpp"
 #include "internal/views/topics.hpp"
 #include "style/width.hpp"
@@ -34,74 +34,69 @@ int hostWidth(int width) { return std::max(width - 74, 16); }
 
 std::vector<int> overviewWidths(int width) { return {8, 9, hostWidth(width), 7, 14, 13, 13}; }
 
-// What the status block reads of the store lock's fields.
-struct statusFields {
-  int tab = 0;
-  int width = 0;
-};
+int paneWidth(const tabFrame& f) { return f.width == 0 ? 100 : f.width; }
 
-statusFields readStatusFields(live::wsStore& s) {
-  std::lock_guard lk(s.mu);
-  return {s.brokerTab, s.brokerWidth};
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
+// The status block: the tab strip; on Overview the charts and summary of the
+// last load, then the tab's header.
+std::string statusOf(const tabFrame& f) {
+  std::string out = subTabStrip(f.tabs, f.tab);
+  if (f.tab == kOverview) {
+    out += "\n" + f.notes->textOf("charts");
+    out += "\n" + viewStyles()->muted.Render(f.notes->textOf("summary"));
+  }
+  if (const auto& header = brokersDef().tabAt(f.tab).header) out += "\n" + header(f);
   return out;
 }
 
-// The status block from its parts; the charts and summary are given, as the
-// view computes them on its background loads rather than on every frame.
-std::string statusText(live::wsStore& s, const statusFields& f, const std::string& charts,
-                       const std::string& summary) {
-  const int width = f.width == 0 ? 100 : f.width;
-  std::vector<std::string> lines{subTabStrip(brokerTabs, f.tab)};
-  switch (f.tab) {
-    case kOverview:
-      lines.push_back(charts);
-      lines.push_back(viewStyles()->muted.Render(summary));
-      lines.push_back(brokerHeaderLine(width, sortStateFor(s, "brokers", kOverview)));
-      break;
-    case kConfig:
-      lines.push_back(configHeaderLine(width, "Broker", kConfigFirst, sortStateFor(s, "brokers", f.tab)));
-      break;
-    case kACLs:
-      lines.push_back(aclHeaderLine(width, true, sortStateFor(s, "brokers", f.tab)));
-      break;
-    default:
-      break;
-  }
-  return joinLines(lines);
-}
-
-// The charts and summary of the last tree build, for the status block drawn
-// on every frame; and the last status fields, for a frame that finds the
-// store lock busy.
-struct brokersCache {
-  std::mutex mu;
-  bool have = false;
-  std::string charts;
-  std::string summary;
-  statusFields last;
-};
-
 }  // namespace
 
-void cycleBrokerTab(live::wsStore& s, int step) {
-  // Runs on the UI loop: the lock is tried, not waited for; a step that
-  // finds the store busy is dropped.
-  if (s.tryLockFor(live::kUILockWait)) {
-    s.brokerTab = std::clamp(s.brokerTab + step, 0, static_cast<int>(brokerTabs.size()) - 1);
-    s.mu.unlock();
-  }
-  s.signal();
+const tabbedDef& brokersDef() {
+  static const tabbedDef def{
+      .sortName = "brokers",
+      .tabs =
+          {
+              {.title = brokerTabs[kOverview],
+               .rows = [](live::wsStore& s, const tabLoad& at, live::rowIndex& index,
+                          loadNotes&) { return brokerOverviewItems(s, at.width, index); },
+               .sortColumns = [](const tabFrame&) { return brokerSortColumns(kOverview); },
+               .header = [](const tabFrame& f) { return brokerHeaderLine(paneWidth(f), f.sort); }},
+              {.title = brokerTabs[kDisk],
+               .rows = [](live::wsStore& s, const tabLoad& at, live::rowIndex&,
+                          loadNotes&) { return brokerDiskItems(s, at.width); }},
+              {.title = brokerTabs[kConfig],
+               .rows = [](live::wsStore& s, const tabLoad& at, live::rowIndex& index,
+                          loadNotes&) { return brokerConfigItems(s, at.width, index); },
+               .sortColumns = [](const tabFrame&) { return brokerSortColumns(kConfig); },
+               .header =
+                   [](const tabFrame& f) { return configHeaderLine(paneWidth(f), "Broker", kConfigFirst, f.sort); }},
+              {.title = brokerTabs[kKRaft],
+               .rows =
+                   [](live::wsStore& s, const tabLoad& at, live::rowIndex& index, loadNotes&) {
+                     return brokerKraftItems(s, at.width, index, std::chrono::system_clock::now());
+                   }},
+              {.title = brokerTabs[kACLs],
+               .rows = [](live::wsStore& s, const tabLoad& at, live::rowIndex& index,
+                          loadNotes&) { return brokerACLItems(s, at.width, index); },
+               .sortColumns = [](const tabFrame&) { return brokerSortColumns(kACLs); },
+               .header = [](const tabFrame& f) { return aclHeaderLine(paneWidth(f), true, f.sort); }},
+          },
+      .fields = {.tab = &live::wsStore::brokerTab,
+                 .index = &live::wsStore::brokerIndex,
+                 .width = &live::wsStore::brokerWidth},
+      // Also on the other tabs, so that stepping back to Overview finds them.
+      .notes =
+          [](live::wsStore& s, const tabLoad& at, loadNotes& notes) {
+            notes.text["charts"] = topicCharts(s, at.width == 0 ? 100 : at.width);
+            notes.text["summary"] = brokerSummary(s);
+          },
+      .status = statusOf,
+  };
+  return def;
 }
 
-int brokerTabIndex(live::wsStore& s) {
-  std::lock_guard lk(s.mu);
-  return s.brokerTab;
-}
+void cycleBrokerTab(live::wsStore& s, int step) { cycleTabNow(s, brokersDef(), step); }
+
+int brokerTabIndex(live::wsStore& s) { return tabIndexNow(s, brokersDef()); }
 
 std::vector<std::string> brokerSortColumns(int tab) {
   switch (tab) {
@@ -116,43 +111,10 @@ std::vector<std::string> brokerSortColumns(int tab) {
   }
 }
 
-std::string brokerStatus(live::wsStore& s) {
-  const statusFields f = readStatusFields(s);
-  if (f.tab != kOverview) return statusText(s, f, {}, {});
-  return statusText(s, f, topicCharts(s, f.width == 0 ? 100 : f.width), brokerSummary(s));
-}
+std::string brokerStatus(live::wsStore& s) { return statusNow(s, brokersDef()); }
 
-std::vector<shell::TreeItem> brokersTree(live::wsStore& s, int width, int /*height*/) {
-  int tab = 0;
-  {
-    std::lock_guard lk(s.mu);
-    s.brokerWidth = width;
-    tab = s.brokerTab;
-  }
-  live::rowIndex index;
-  std::vector<shell::TreeItem> rows;
-  switch (tab) {
-    case kDisk:
-      rows = brokerDiskItems(s, width);
-      break;
-    case kConfig:
-      rows = brokerConfigItems(s, width, index);
-      break;
-    case kKRaft:
-      rows = brokerKraftItems(s, width, index, std::chrono::system_clock::now());
-      break;
-    case kACLs:
-      rows = brokerACLItems(s, width, index);
-      break;
-    default:
-      rows = brokerOverviewItems(s, width, index);
-      break;
-  }
-  {
-    std::lock_guard lk(s.mu);
-    s.brokerIndex.swap(index);
-  }
-  return rows;  // the old index is freed here, outside the lock
+std::vector<shell::TreeItem> brokersTree(live::wsStore& s, int width, int height) {
+  return loadNow(s, brokersDef(), width, height);
 }
 
 std::map<std::string, brokerRollup> brokerRollups(live::wsStore& s) {
@@ -350,51 +312,14 @@ std::vector<shell::SummaryItem> brokerDetail(live::wsStore& s, const shell::Row&
 }
 
 shell::Resource brokerResource(const std::shared_ptr<live::wsStore>& s) {
-  auto cache = std::make_shared<brokersCache>();
-  return {
-      .Name = "Brokers",
-      .Key = "brokers",
-      .Tree = [s, cache](int width, int height) -> rt::Result<std::vector<shell::TreeItem>> {
-        auto rows = brokersTree(*s, width, height);
-        // The costly parts of the status block, computed here rather than on
-        // every frame (also on the other tabs, so that stepping back to
-        // Overview finds them ready).
-        std::string charts = topicCharts(*s, width);
-        std::string summary = brokerSummary(*s);
-        std::lock_guard lk(cache->mu);
-        cache->have = true;
-        cache->charts = std::move(charts);
-        cache->summary = std::move(summary);
-        return rows;
-      },
-      .Status = [s, cache]() -> std::string {
-        // Drawn several times a frame on the UI loop: the lock is tried, not
-        // waited for; a busy store shows the fields of the last frame.
-        std::lock_guard lk(cache->mu);
-        if (s->tryLockFor(std::chrono::milliseconds(0))) {
-          cache->last = {s->brokerTab, s->brokerWidth};
-          s->mu.unlock();
-        }
-        const statusFields& f = cache->last;
-        if (f.tab == kOverview && !cache->have) {
-          // Before the first build: computed once, then kept.
-          cache->charts = topicCharts(*s, f.width == 0 ? 100 : f.width);
-          cache->summary = brokerSummary(*s);
-          cache->have = true;
-        }
-        return statusText(*s, f, cache->charts, cache->summary);
-      },
-      .RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
-        return brokerDetail(*s, row);
-      },
-      .Live = true,
-      .Ready = [s] { return s->hydrated(); },
-      .OnToggleRow = toggleBrokerRow,
-      .OnCycleTab = [s](int step) { cycleBrokerTab(*s, step); },
-      .Sort = shell::SortSpec{.Tab = [s] { return brokerTabIndex(*s); },
-                              .TabColumns = [](int tab) { return brokerSortColumns(tab); },
-                              .Apply = sortSpec(s, "brokers")},
+  shell::Resource r = tabbedResource(s, brokersDef());
+  r.Name = "Brokers";
+  r.Key = "brokers";
+  r.RowDetail = [s](const shell::Row& row) -> rt::Result<std::vector<shell::SummaryItem>> {
+    return brokerDetail(*s, row);
   };
+  r.OnToggleRow = toggleBrokerRow;
+  return r;
 }
 
 }  // namespace views

@@ -20,11 +20,15 @@
 #include "internal/live/store.hpp"
 #include "internal/shell/view.hpp"
 #include "internal/views/sort_columns.hpp"
+#include "internal/views/tabbed_view.hpp"
 
 namespace views {
 
 /// "Overview", "Disk", "Config", "KRaft", "ACLs"; the tab index is the position.
 extern const std::vector<std::string> brokerTabs;
+
+/// The declaration the view runs on (tabbed_view.hpp).
+const tabbedDef& brokersDef();
 
 /// "]" and "[": the next or previous tab, clamped to the five; then a reload.
 void cycleBrokerTab(live::wsStore& s, int step);
