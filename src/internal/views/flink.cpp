@@ -218,25 +218,13 @@ std::string clusterLine(const clusterRec& c, bool expandable, int width) {
 
 }  // namespace
 
-std::vector<shell::TreeItem> flinkTree(flinkView& v, int width, int height,
-                                       std::chrono::system_clock::time_point now) {
+std::vector<shell::TreeItem> flinkRows(flinkView& v, int width, int height, live::rowIndex& jobs) {
   live::wsStore& s = *v.s;
-  std::vector<std::string> toggles;
-  {
-    std::lock_guard lk(v.pendingMu);
-    toggles.swap(v.pendingToggles);
-  }
+  const auto now = v.clock();
   std::vector<clusterRec> clusters;
   int pending = 0;
   {
     std::lock_guard lk(s.mu);
-    // Toggles pressed while the store was busy flip against the default
-    // that was in force when they were pressed.
-    for (const auto& id : toggles) {
-      auto it = s.expandedFlink.find(id);
-      const bool cur = it == s.expandedFlink.end() ? s.flinkDefaultExpand : it->second;
-      s.expandedFlink[id] = !cur;
-    }
     clusters = collectLocked(s);
     std::set<std::string> have;
     for (const auto& c : clusters) have.insert(c.id);
@@ -256,7 +244,7 @@ std::vector<shell::TreeItem> flinkTree(flinkView& v, int width, int height,
     return {shell::TreeItem{.Line = st->muted.Render(text), .Plain = "no flink clusters"}};
   }
 
-  live::rowIndex jobs, tms;
+  live::rowIndex tms;
   auto table = std::make_shared<flinkRowTable>();
   std::vector<shell::TreeItem> out;
   for (const auto& c : clusters) {
@@ -315,29 +303,77 @@ std::vector<shell::TreeItem> flinkTree(flinkView& v, int width, int height,
   }
   {
     std::lock_guard lk(s.mu);
-    s.flinkJobs.swap(jobs);
     s.flinkTMs.swap(tms);
   }
   v.rows.store(std::move(table));
-  return out;  // the old indexes are freed here, outside the lock
+  return out;  // the old index is freed here, outside the lock
+}
+
+std::vector<shell::TreeItem> flinkTree(flinkView& v, int width, int height) {
+  auto rows = v.skeleton->resource().Tree(width, height);
+  return rows ? *rows : std::vector<shell::TreeItem>{};
+}
+
+std::shared_ptr<flinkView> makeFlinkView(std::shared_ptr<live::wsStore> s) {
+  auto v = std::make_shared<flinkView>(s);
+  std::weak_ptr<flinkView> weak = v;  // the skeleton is the view's: no cycle
+  v->skeleton.emplace(
+      std::move(s),
+      tabbedDef{.sortName = "flink",
+                .tabs = {{.title = "Flink",
+                          .rows = [weak](live::wsStore&, const tabLoad& at, live::rowIndex& index, loadNotes&) {
+                            auto view = weak.lock();
+                            return view ? flinkRows(*view, at.width, at.height, index)
+                                        : std::vector<shell::TreeItem>{};
+                          }}},
+                .fields = {.index = &live::wsStore::flinkJobs}});
+  return v;
 }
 
 bool toggleFlinkRow(flinkView& v, const shell::Row& row) {
   if (row.empty()) return false;
   if (row[0].starts_with("x|")) return true;
   if (!row[0].starts_with("c|")) return false;
-  std::string id = row[0].substr(2);
-  live::wsStore& s = *v.s;
-  if (s.mu.try_lock()) {
+  // A flip that waits for the lock still flips against the default in
+  // force when it is applied, which is what the row showed.
+  v.skeleton->edit([id = row[0].substr(2)](live::wsStore& s) {
     auto it = s.expandedFlink.find(id);
     const bool cur = it == s.expandedFlink.end() ? s.flinkDefaultExpand : it->second;
     s.expandedFlink[id] = !cur;
-    s.mu.unlock();
-    return true;
-  }
-  std::lock_guard lk(v.pendingMu);
-  v.pendingToggles.push_back(std::move(id));
+  });
   return true;
 }
+
+shell::Resource flinkResource(const std::shared_ptr<live::wsStore>& s) {
+  auto v = makeFlinkView(s);
+  shell::Resource r = v->skeleton->resource();  // Tree, Status, Ready, Live
+  r.Name = "Flink";
+  r.Key = "flink";
+  r.RowDetailText = [s](const shell::Row& row) -> rt::Result<std::string> { return flinkDetailText(*s, row); };
+  r.RowGraph = [v](const shell::Row& row) -> rt::Result<std::shared_ptr<tui::Graph>> { return flinkJobGraph(v, row); };
+  r.OnToggleRow = [v](const shell::Row& row) { return toggleFlinkRow(*v, row); };
+  r.Actions = {
+      {.Key = "s", .Help = "stop the selected job with a savepoint",
+       .Form = [v](const shell::Row& row) { return stopJobForm(v, row); }},
+      {.Key = "ctrl+d", .Help = "cancel the selected job",
+       .Form = [v](const shell::Row& row) { return cancelJobForm(v, row); }},
+      {.Key = "c", .Help = "trigger a checkpoint", .Form = [v](const shell::Row& row) { return checkpointForm(v, row); }},
+      {.Key = "v", .Help = "trigger a savepoint", .Form = [v](const shell::Row& row) { return savepointForm(v, row); }},
+  };
+  r.Views = {
+      {.Key = "l", .Help = "logs of the jobmanager or taskmanager",
+       .Title = [v](const shell::Row& row) { return flinkLogTitle(*v, row); },
+       .Text = [v](const shell::Row& row) { return flinkLogs(*v, row); },
+       .Tail = true},
+      {.Key = "t", .Help = "thread dump of the jobmanager or taskmanager",
+       .Title = [v](const shell::Row& row) { return flinkDumpTitle(*v, row); },
+       .Text = [v](const shell::Row& row) { return flinkThreadDump(*v, row); }},
+      {.Key = "h", .Help = "checkpoint history of the selected job",
+       .Title = [v](const shell::Row& row) { return flinkCheckpointTitle(*v, row); },
+       .Text = [v](const shell::Row& row) { return flinkCheckpoints(*v, row); }},
+  };
+  return r;
+}
+
 
 }  // namespace views

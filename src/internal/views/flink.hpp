@@ -28,6 +28,7 @@
 
 #include "internal/live/store.hpp"
 #include "internal/shell/view.hpp"
+#include "internal/views/tabbed_view.hpp"
 
 namespace views {
 
@@ -63,20 +64,22 @@ struct flinkRowRef {
 };
 using flinkRowTable = std::unordered_map<std::string, flinkRowRef>;
 
-/// The view's own state beside the store: the row table of the last build,
-/// toggles that found the store busy, and the job inspections the node panel
-/// last saw (for frames that find the store busy).
+/// The view's own state beside the store: the skeleton it runs on, the row
+/// table of the last build, and the job inspections the node panel last saw
+/// (for frames that find the store busy). Made by makeFlinkView.
 struct flinkView {
   explicit flinkView(std::shared_ptr<live::wsStore> store) : s(std::move(store)) {}
 
   std::shared_ptr<live::wsStore> s;
+  /// The shared skeleton of live views: loads, Ready, edits from the loop.
+  std::optional<tabbedView> skeleton;
   std::atomic<std::shared_ptr<const flinkRowTable>> rows{std::make_shared<const flinkRowTable>()};
-  std::mutex pendingMu;
-  std::vector<std::string> pendingToggles;  ///< pendingMu: cluster ids
   std::mutex seenMu;
   std::map<std::string, transit::Value> inspectSeen;  ///< seenMu: job id → answer
   /// How long a log, thread-dump or checkpoint query waits for its answer.
   rt::Duration queryLimit = std::chrono::seconds(30);
+  /// The time heartbeat ages are taken against.
+  std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
 
   /// The row behind a key in the last build's table.
   std::optional<flinkRowRef> row(const shell::Row& r) const;
@@ -88,14 +91,18 @@ struct flinkView {
 /// over the received clusters). Takes the store lock.
 std::pair<int, std::int64_t> flinkCounts(live::wsStore& s);
 
-/// The tree rows for a pane; publishes flinkJobs, flinkTMs and the row table.
-/// Heartbeat ages are taken against `now`. Never fails.
-std::vector<shell::TreeItem> flinkTree(flinkView& v, int width, int height,
-                                       std::chrono::system_clock::time_point now);
+/// A Flink view over the store, on its skeleton.
+std::shared_ptr<flinkView> makeFlinkView(std::shared_ptr<live::wsStore> s);
+
+/// The tree rows for a pane: fills `jobs` (the skeleton swaps it into
+/// flinkJobs) and publishes flinkTMs and the row table. Never fails.
+std::vector<shell::TreeItem> flinkRows(flinkView& v, int width, int height, live::rowIndex& jobs);
+/// One load through the skeleton (what the shell's load does).
+std::vector<shell::TreeItem> flinkTree(flinkView& v, int width, int height);
 /// Enter: a cluster row flips its expansion (true); "x|" rows do nothing
 /// (true); other rows open their graph or detail (false). Runs on the loop:
-/// the store lock is tried once; a toggle that finds it busy waits for the
-/// next tree build.
+/// the flip is the skeleton's edit (one try of the lock, else kept for the
+/// next try or load).
 bool toggleFlinkRow(flinkView& v, const shell::Row& row);
 
 // Detail, graph and panel (flink_detail.cpp).

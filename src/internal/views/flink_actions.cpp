@@ -305,40 +305,4 @@ std::string renderCheckpoints(const Value& summary, const Value& config, std::ch
   return out;
 }
 
-shell::Resource flinkResource(const std::shared_ptr<live::wsStore>& s) {
-  auto v = std::make_shared<flinkView>(s);
-  return {
-      .Name = "Flink",
-      .Key = "flink",
-      .Tree = [v](int width, int height) -> rt::Result<std::vector<shell::TreeItem>> {
-        return flinkTree(*v, width, height, std::chrono::system_clock::now());
-      },
-      .RowDetailText = [s](const shell::Row& row) -> rt::Result<std::string> { return flinkDetailText(*s, row); },
-      .RowGraph = [v](const shell::Row& row) -> rt::Result<std::shared_ptr<tui::Graph>> {
-        return flinkJobGraph(v, row);
-      },
-      .Live = true,
-      .Ready = [s] { return s->hydrated(); },
-      .OnToggleRow = [v](const shell::Row& row) { return toggleFlinkRow(*v, row); },
-      .Actions = {{.Key = "s", .Help = "stop the selected job with a savepoint",
-                   .Form = [v](const shell::Row& r) { return stopJobForm(v, r); }},
-                  {.Key = "ctrl+d", .Help = "cancel the selected job",
-                   .Form = [v](const shell::Row& r) { return cancelJobForm(v, r); }},
-                  {.Key = "c", .Help = "trigger a checkpoint",
-                   .Form = [v](const shell::Row& r) { return checkpointForm(v, r); }},
-                  {.Key = "v", .Help = "trigger a savepoint",
-                   .Form = [v](const shell::Row& r) { return savepointForm(v, r); }}},
-      .Views = {{.Key = "l", .Help = "logs of the jobmanager or taskmanager",
-                 .Title = [v](const shell::Row& r) { return flinkLogTitle(*v, r); },
-                 .Text = [v](const shell::Row& r) { return flinkLogs(*v, r); },
-                 .Tail = true},
-                {.Key = "t", .Help = "thread dump of the jobmanager or taskmanager",
-                 .Title = [v](const shell::Row& r) { return flinkDumpTitle(*v, r); },
-                 .Text = [v](const shell::Row& r) { return flinkThreadDump(*v, r); }},
-                {.Key = "h", .Help = "checkpoint history of the selected job",
-                 .Title = [v](const shell::Row& r) { return flinkCheckpointTitle(*v, r); },
-                 .Text = [v](const shell::Row& r) { return flinkCheckpoints(*v, r); }}},
-  };
-}
-
 }  // namespace views

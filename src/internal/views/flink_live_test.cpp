@@ -28,11 +28,11 @@ class FlinkLiveTest : public live::testing::LiveFeedSuite {
     live::testing::LiveFeedSuite::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     s_->mutationTimeout = 5s;
-    v_ = std::make_shared<flinkView>(s_);
+    v_ = makeFlinkView(s_);
     v_->queryLimit = 5s;
     ASSERT_TRUE(eventually([&] { return tree().size() == 10; })) << dump() << fake_->received().dump();
   }
-  std::vector<shell::TreeItem> tree() { return flinkTree(*v_, 120, 40, std::chrono::system_clock::now()); }
+  std::vector<shell::TreeItem> tree() { return flinkTree(*v_, 120, 40); }
   std::string dump() {
     std::string out;
     for (const auto& r : tree()) out += r.Plain + " [" + r.Key + "]\n";

@@ -52,7 +52,9 @@ std::shared_ptr<flinkView> fixture() {
                           job("backfill", "FINISHED", "j-bf")})}}));
   s->flinkClusters = {"f1", "f9"};
   s->labels["flink|f1"] = "prod-flink";
-  return std::make_shared<flinkView>(s);
+  auto v = makeFlinkView(s);
+  v->clock = [] { return kNow; };
+  return v;
 }
 
 std::vector<std::string> keys(const std::vector<shell::TreeItem>& rows) {
@@ -121,28 +123,28 @@ TEST(FlinkTest, TopoOrderKeepsTheListOnAnyFault) {
 TEST(FlinkTest, DefaultExpansionFollowsTheHeightUntilToggled) {
   auto v = fixture();
   // 1 cluster + 3 jobs + 2 task managers + blank + pending line = 8 rows.
-  auto rows = flinkTree(*v, 120, 8, kNow);
+  auto rows = flinkTree(*v, 120, 8);
   EXPECT_EQ(keys(rows), (std::vector<std::string>{"c|f1", "j|f1|j-bf", "j|f1|j-ord", "j|f1|j-pay", "m|f1|tm-a",
                                                    "m|f1|tm-b", "", ""}));
   EXPECT_EQ(rows.back().Plain, "pending");
   EXPECT_FALSE(rows.back().Selectable || rows[6].Selectable);
   EXPECT_TRUE(stripANSI(rows[0].Line).starts_with("▾ prod-flink")) << rows[0].Line;
-  EXPECT_EQ(keys(flinkTree(*v, 120, 7, kNow)), (std::vector<std::string>{"c|f1", "", ""}));
-  EXPECT_EQ(keys(flinkTree(*v, 120, 0, kNow)), (std::vector<std::string>{"c|f1", "", ""}));
+  EXPECT_EQ(keys(flinkTree(*v, 120, 7)), (std::vector<std::string>{"c|f1", "", ""}));
+  EXPECT_EQ(keys(flinkTree(*v, 120, 0)), (std::vector<std::string>{"c|f1", "", ""}));
 
   // A toggle flips the effective state and then outlives the default.
   EXPECT_TRUE(toggleFlinkRow(*v, {"c|f1"}));
-  EXPECT_EQ(flinkTree(*v, 120, 0, kNow).size(), 8u);
-  EXPECT_EQ(flinkTree(*v, 120, 40, kNow).size(), 8u);
+  EXPECT_EQ(flinkTree(*v, 120, 0).size(), 8u);
+  EXPECT_EQ(flinkTree(*v, 120, 40).size(), 8u);
   EXPECT_TRUE(toggleFlinkRow(*v, {"c|f1"}));
-  EXPECT_EQ(flinkTree(*v, 120, 40, kNow).size(), 3u);
+  EXPECT_EQ(flinkTree(*v, 120, 40).size(), 3u);
 
   // A toggle that finds the store busy is kept for the next build, not dropped.
   {
     std::lock_guard lk(v->s->mu);
     EXPECT_TRUE(toggleFlinkRow(*v, {"c|f1"}));
   }
-  EXPECT_EQ(flinkTree(*v, 120, 40, kNow).size(), 8u);
+  EXPECT_EQ(flinkTree(*v, 120, 40).size(), 8u);
 
   EXPECT_FALSE(toggleFlinkRow(*v, {}));
   EXPECT_FALSE(toggleFlinkRow(*v, {"j|f1|j-ord"}));
@@ -151,7 +153,7 @@ TEST(FlinkTest, DefaultExpansionFollowsTheHeightUntilToggled) {
 TEST(FlinkTest, TreeRows) {
   auto v = fixture();
   putFlink(*v->s, "f0", "flink/cluster", M({}));  // no summary, no jobs, no task managers
-  auto rows = flinkTree(*v, 120, 40, kNow);
+  auto rows = flinkTree(*v, 120, 40);
   EXPECT_EQ(lines(rows)[0],
             "  f0                        ● ok     v         0 jobs running   slots 0/0 free   TMs 0 · f0");
   EXPECT_EQ(rows[0].Key, "x|f0");
@@ -164,19 +166,19 @@ TEST(FlinkTest, TreeRows) {
   EXPECT_EQ(lines(rows)[6],
             "   └ ▣ taskmgr  tm-a                                 slots 1/4 free · heartbeat ~3s");
   // Narrow panes drop the summaries, never the names.
-  auto narrow = lines(flinkTree(*v, 60, 40, kNow));
+  auto narrow = lines(flinkTree(*v, 60, 40));
   EXPECT_EQ(narrow[2], "▾ prod-flink                ● error  v1.18.1   1 job…");
   EXPECT_EQ(narrow[4], "   └ ● RUNNING    orders                               ");
-  EXPECT_EQ(lines(flinkTree(*v, 44, 40, kNow))[2], "▾ prod-flink                ● error  ");
+  EXPECT_EQ(lines(flinkTree(*v, 44, 40))[2], "▾ prod-flink                ● error  ");
 
   // Nothing received and nothing advised; then only advised.
-  auto empty = std::make_shared<flinkView>(std::make_shared<live::wsStore>());
-  auto none = flinkTree(*empty, 120, 40, kNow);
+  auto empty = makeFlinkView(std::make_shared<live::wsStore>());
+  auto none = flinkTree(*empty, 120, 40);
   ASSERT_EQ(none.size(), 1u);
   EXPECT_EQ(none[0].Plain, "no flink clusters");
   EXPECT_FALSE(none[0].Selectable);
   empty->s->flinkClusters = {"a", "b"};
-  EXPECT_EQ(lines(flinkTree(*empty, 120, 40, kNow)),
+  EXPECT_EQ(lines(flinkTree(*empty, 120, 40)),
             (std::vector<std::string>{"… 2 flink cluster(s) advertised, snapshots not yet received"}));
 }
 
@@ -239,7 +241,7 @@ TEST(FlinkTest, TaskManagerSectionsShowByteSizesButNotUnderCpu) {
 
 TEST(FlinkTest, DetailTextByRow) {
   auto v = fixture();
-  flinkTree(*v, 120, 40, kNow);
+  flinkTree(*v, 120, 40);
   EXPECT_EQ(flinkDetailText(*v->s, {}), "(no selection)");
   EXPECT_EQ(flinkDetailText(*v->s, {"c|f1"}), "(step right to a job or taskmanager row)");
   EXPECT_TRUE(stripANSI(flinkDetailText(*v->s, {"j|f1|j-ord"})).starts_with("orders  "));
@@ -262,7 +264,7 @@ std::shared_ptr<flinkView> graphFixture() {
                               {"accumulated-busy-time", I(250)}, {"accumulated-idle-time", I(750)}})}});
   putFlink(*v->s, "f1", "flink/jobs-summary",
            M({{"jobs", V({job("orders", "RUNNING", "j-ord", M({{"plan", plan}, {"vertices", V({a})}}))})}}));
-  flinkTree(*v, 120, 40, kNow);
+  flinkTree(*v, 120, 40);
   return v;
 }
 
@@ -364,7 +366,7 @@ TEST(FlinkTest, RenderCheckpoints) {
 
 TEST(FlinkTest, SetFlinkJobStateCopiesOnWrite) {
   auto v = fixture();
-  flinkTree(*v, 120, 40, kNow);
+  flinkTree(*v, 120, 40);
   const Value before = v->s->entries.at("flink|f1|flink/jobs-summary").data;
   live::setFlinkJobState(*v->s, "j-ord", "CANCELLING");
   EXPECT_EQ(live::strOf(live::kw(v->s->flinkJobs.at("j|f1|j-ord"), "state")), "CANCELLING");
