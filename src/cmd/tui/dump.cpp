@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "internal/views/text.hpp"
+
 namespace tuicmd {
 namespace {
 
@@ -46,12 +48,21 @@ std::string bracketed(const std::vector<std::string>& items) {
 
 void put(std::FILE* out, std::string_view s) { std::fwrite(s.data(), 1, s.size(), out); }
 
+// Whether a tree row is drawn expanded: its line starts with the "▾" marker
+// (leading blanks and colours aside), as every collapsible tree draws it.
+bool drawnExpanded(const shell::TreeItem& r) {
+  const std::string line = views::stripANSI(r.Line);
+  const auto start = line.find_first_not_of(' ');
+  return start != std::string::npos && std::string_view(line).substr(start).starts_with("▾");
+}
+
 void dumpTree(const shell::Resource& v, const DumpOptions& o) {
   auto rows = v.Tree(kPaneWidth, kPaneHeight);
   if (v.OnToggleRow && rows) {
-    // Expands every expandable row, then builds the tree again.
+    // Expands every collapsed row, then builds the tree again. A row that
+    // starts expanded is left alone: a toggle would collapse it.
     for (const auto& r : *rows) {
-      if (!r.Key.empty()) v.OnToggleRow(shell::Row{r.Key});
+      if (!r.Key.empty() && !drawnExpanded(r)) v.OnToggleRow(shell::Row{r.Key});
     }
     rows = v.Tree(kPaneWidth, kPaneHeight);
   }
@@ -80,7 +91,9 @@ void dumpTree(const shell::Resource& v, const DumpOptions& o) {
       }
       if (graph.Detail && !graph.Nodes.empty()) {
         put(o.Out, "  -- node panel --\n");
-        for (const auto& line : graph.Detail(graph.Nodes.front().ID)) put(o.Out, fmt::format("    {}\n", line));
+        for (const auto& line : graph.Detail(graph.Nodes.front().ID)) {
+          put(o.Out, fmt::format("    {}\n", views::stripANSI(line)));
+        }
       }
       break;  // only the first graph
     }
@@ -89,7 +102,7 @@ void dumpTree(const shell::Resource& v, const DumpOptions& o) {
     for (const auto& r : *rows) {
       auto text = v.RowDetailText(shell::Row{r.Key});
       if (text && text->find('\n') != std::string::npos) {
-        put(o.Out, fmt::format("  -- drill-in --\n{}\n", *text));
+        put(o.Out, fmt::format("  -- drill-in --\n{}\n", views::stripANSI(*text)));
         break;
       }
     }

@@ -131,6 +131,29 @@ TEST(Dump, PrintsEachKindOfView) {
   EXPECT_EQ(h.slept, 1) << "three seconds after the graph opened, and nothing else";
 }
 
+TEST(Dump, ExpandsOnlyCollapsedRows) {
+  Harness h;
+  h.env["QV_TUI_DUMP_WAIT"] = "0";
+  // "a" starts expanded, "b" collapsed; a toggle flips either.
+  std::map<std::string, bool> open = {{"a", true}, {"b", false}};
+  shell::Resource tree{
+      .Name = "T",
+      .Tree = [&](int, int) -> rt::Result<std::vector<shell::TreeItem>> {
+        std::vector<shell::TreeItem> rows;
+        for (const auto& [k, on] : open) {
+          rows.push_back({.Line = std::string(on ? "\x1b[1m▾ " : "\x1b[1m▸ ") + k + "\x1b[0m", .Plain = k, .Key = "c|" + k});
+          if (on) rows.push_back({.Line = "  └ child", .Plain = "child of " + k, .Key = "j|" + k});
+        }
+        return rows;
+      },
+      .OnToggleRow = [&](const shell::Row& r) {
+        if (!r[0].starts_with("c|")) return false;
+        open[r[0].substr(2)] ^= true;
+        return true;
+      }};
+  EXPECT_EQ(h.run({tree}), "== T ==\n  a\n  child of a\n  b\n  child of b\n== domains present: [a|b|kafka/cluster] ==\n");
+}
+
 TEST(Dump, CutsLongFetchesAtACharacterBoundary) {
   Harness h;
   h.env["QV_TUI_DUMP_WAIT"] = "0";

@@ -41,7 +41,7 @@ TEST(Registry, ViewsInTheirPlacesWithTheirActions) {
   auto list = sw.resources();
   std::string order;
   for (const auto& r : list) order += r.Key + " ";
-  EXPECT_EQ(order, "overview inspect topics groups schema brokers connect ");
+  EXPECT_EQ(order, "overview inspect topics groups schema brokers connect flink ");
   ASSERT_GE(list.size(), 4u);
   std::string keys;
   for (const auto& a : list[2].Actions) keys += a.Key + " ";
