@@ -364,6 +364,38 @@ TEST(FlinkTest, RenderCheckpoints) {
             "completed 0 · failed 0 · in progress 0 · restored 0\n\nno checkpoints yet\n");
 }
 
+// The word a cancel asks for can always be typed, and a job without both ids
+// is never sent (the store here has no channel: a send would say so).
+TEST(FlinkTest, CancelWordAndMissingIds) {
+  auto s = std::make_shared<live::wsStore>();
+  putFlink(*s, "f1", "flink/jobs-summary",
+           M({{"jobs", V({job("plain", "RUNNING", "j1"), job(" padded", "RUNNING", "j2"), job("", "RUNNING", "j3"),
+                          job("bell\a", "RUNNING", "j4"), job("no id", "RUNNING", "")})}}));
+  putFlink(*s, "", "flink/jobs-summary", M({{"jobs", V({job("no cluster", "RUNNING", "j6")})}}));
+  putFlink(*s, "f1", "flink/cluster", M({}));
+  putFlink(*s, "", "flink/cluster", M({}));
+  auto v = makeFlinkView(s);
+  flinkTree(*v, 120, 40);
+  struct Case {
+    const char* key;
+    const char* word;
+    const char* submit;
+  } cases[] = {
+      {"j|f1|j1", "plain", "not connected"},
+      {"j|f1|j2", "j2", "not connected"},
+      {"j|f1|j3", "j3", "not connected"},
+      {"j|f1|j4", "j4", "not connected"},
+      {"j|f1|", "no id", "this job has no id; nothing was sent"},
+      {"j||j6", "no cluster", "this job's Flink cluster is unknown; nothing was sent"},
+  };
+  for (const auto& c : cases) {
+    auto f = cancelJobForm(v, {c.key});
+    ASSERT_TRUE(f && f->Submit) << c.key;
+    EXPECT_EQ(f->Confirm, c.word) << c.key;
+    EXPECT_EQ(f->Submit({}).error().Text(), c.submit) << c.key;
+  }
+}
+
 TEST(FlinkTest, SetFlinkJobStateCopiesOnWrite) {
   auto v = fixture();
   flinkTree(*v, 120, 40);
