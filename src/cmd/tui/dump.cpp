@@ -74,14 +74,19 @@ void dumpTree(const shell::Resource& v, const DumpOptions& o) {
     for (const auto& r : *rows) {
       auto g = v.RowGraph(shell::Row{r.Key});
       if (!g || !*g) continue;
-      const tui::Graph& graph = **g;
-      put(o.Out, fmt::format("  -- graph: {} ({} nodes, {} edges) --\n", graph.Title, graph.Nodes.size(),
-                             graph.Edges.size()));
-      if (graph.OnOpen) {
-        // Data the graph asked for has a moment to arrive.
-        graph.OnOpen();
+      std::shared_ptr<tui::Graph> shown = *g;
+      put(o.Out, fmt::format("  -- graph: {} ({} nodes, {} edges) --\n", shown->Title, shown->Nodes.size(),
+                             shown->Edges.size()));
+      if (shown->OnOpen) {
+        // Data the graph asked for has a moment to arrive; then the view
+        // reloads and the graph is asked again, as the open graph is on the
+        // refresh signal its arrival sends.
+        shown->OnOpen();
         o.Sleep(std::chrono::seconds(3));
+        (void)v.Tree(kPaneWidth, kPaneHeight);
+        if (auto again = v.RowGraph(shell::Row{r.Key}); again && *again && !(*again)->Nodes.empty()) shown = *again;
       }
+      const tui::Graph& graph = *shown;
       for (const auto& n : graph.Nodes) {
         put(o.Out, fmt::format("  node {} {} {} {}\n", firstRunes(n.ID, 8), padRight(n.Title, 46), n.Status,
                                bracketed(n.Lines)));

@@ -101,7 +101,12 @@ TEST(Dump, PrintsEachKindOfView) {
        },
        .RowGraph = [&](const shell::Row& r) -> rt::Result<std::shared_ptr<tui::Graph>> {
          if (r.at(0) == "g|g1") return rt::Fail("not a graph row");
-         return graph;
+         if (opened == 0) return graph;
+         // Asked again after the wait: what the open graph shows once the
+         // data it asked for arrived.
+         auto answered = std::make_shared<tui::Graph>(*graph);
+         answered->Detail = [](const std::string& id) { return std::vector<std::string>{"answered " + id}; };
+         return answered;
        },
        .OnToggleRow = [&](const shell::Row& r) {
          if (r.at(0) == "g|g1") expanded = true;
@@ -119,7 +124,7 @@ TEST(Dump, PrintsEachKindOfView) {
                      "  node 01234567 " + std::string(50, 'T') + " ok [a b]\n"
                      "  node n2 short" + std::string(41, ' ') + "  []\n"
                      "  edge 01234567 -> n2 (reads)\n"
-                     "  -- node panel --\n    panel of 0123456789\n"
+                     "  -- node panel --\n    answered 0123456789\n"
                      "  -- drill-in --\nline 1\nline 2\n"
                      "== Table900 ==\n  " + std::string(900, 'x') + "\n"
                      "== Table901 ==\n  " + std::string(900, 'y') + "…\n"

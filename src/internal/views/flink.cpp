@@ -223,8 +223,10 @@ std::vector<shell::TreeItem> flinkRows(flinkView& v, int width, int height, live
   const auto now = v.clock();
   std::vector<clusterRec> clusters;
   int pending = 0;
+  std::map<std::string, Value> inspect;
   {
     std::lock_guard lk(s.mu);
+    inspect = s.flinkInspect;  // values share their storage: a cheap copy
     clusters = collectLocked(s);
     std::set<std::string> have;
     for (const auto& c : clusters) have.insert(c.id);
@@ -237,6 +239,10 @@ std::vector<shell::TreeItem> flinkRows(flinkView& v, int width, int height, live
       auto it = s.expandedFlink.find(c.id);
       c.expanded = it == s.expandedFlink.end() ? s.flinkDefaultExpand : it->second;
     }
+  }
+  {
+    std::lock_guard lk(v.seenMu);
+    v.inspectSeen.swap(inspect);
   }
   const auto st = viewStyles();
   if (clusters.empty() && pending == 0) {

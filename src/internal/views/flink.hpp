@@ -64,9 +64,10 @@ struct flinkRowRef {
 };
 using flinkRowTable = std::unordered_map<std::string, flinkRowRef>;
 
-/// The view's own state beside the store: the skeleton it runs on, the row
-/// table of the last build, and the job inspections the node panel last saw
-/// (for frames that find the store busy). Made by makeFlinkView.
+/// The view's own state beside the store: the skeleton it runs on, and what
+/// the last load copied for the callbacks on the UI loop (the row table and
+/// the job inspections the node panel shows), so that they never touch the
+/// store lock. Made by makeFlinkView.
 struct flinkView {
   explicit flinkView(std::shared_ptr<live::wsStore> store) : s(std::move(store)) {}
 
@@ -75,7 +76,7 @@ struct flinkView {
   std::optional<tabbedView> skeleton;
   std::atomic<std::shared_ptr<const flinkRowTable>> rows{std::make_shared<const flinkRowTable>()};
   std::mutex seenMu;
-  std::map<std::string, transit::Value> inspectSeen;  ///< seenMu: job id → answer
+  std::map<std::string, transit::Value> inspectSeen;  ///< seenMu: job id → answer, as the last load saw it
   /// How long a log, thread-dump or checkpoint query waits for its answer.
   rt::Duration queryLimit = std::chrono::seconds(30);
   /// The time heartbeat ages are taken against.

@@ -246,21 +246,15 @@ std::shared_ptr<tui::Graph> flinkJobGraph(const std::shared_ptr<flinkView>& v, c
   }
   const std::string jid = ref->id;
   const std::string cluster = ref->cluster;
-  // Drawn on the UI loop: the store lock is tried once; a busy store shows
-  // the answer this view saw last.
+  // Drawn on the UI loop: the answers come from the view's copy, taken by
+  // the last load (an answer's arrival signals a reload), never from the
+  // store's lock.
   std::weak_ptr<flinkView> weak = v;
   g->Detail = [weak, vertices, jid](const std::string& id) {
     auto view = weak.lock();
     if (!view) return std::vector<std::string>{};
     Value answer;
-    live::wsStore& s = *view->s;
-    if (s.mu.try_lock()) {
-      if (auto it = s.flinkInspect.find(jid); it != s.flinkInspect.end()) answer = it->second;
-      s.mu.unlock();
-      std::lock_guard lk(view->seenMu);
-      if (answer.IsNil()) view->inspectSeen.erase(jid);
-      else view->inspectSeen[jid] = answer;
-    } else {
+    {
       std::lock_guard lk(view->seenMu);
       if (auto it = view->inspectSeen.find(jid); it != view->inspectSeen.end()) answer = it->second;
     }

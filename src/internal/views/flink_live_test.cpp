@@ -227,7 +227,10 @@ TEST_F(FlinkLiveTest, GraphOpenSendsAnInspectionEveryTime) {
   g->OnOpen();
   ASSERT_TRUE(eventually([&] { return sent("flink/job-inspect-details").size() == 2; }));
   EXPECT_EQ(ctxOf(sent("flink/job-inspect-details")[0]), "tessil acme f1");
-  ASSERT_TRUE(eventually([&] { return g->Detail("v1").back() == "  #1 RUNNING on 10.0.0.8:6122-def (attempt 0)"; }));
+  ASSERT_TRUE(eventually([&] {
+    tree();  // the reload the answer's signal asks for
+    return g->Detail("v1").back() == "  #1 RUNNING on 10.0.0.8:6122-def (attempt 0)";
+  }));
   auto panel = g->Detail("v4");
   EXPECT_NE(std::find(panel.begin(), panel.end(), "  0 = — (no watermark) (~2s)"), panel.end());
 }

@@ -301,6 +301,7 @@ TEST(FlinkTest, NodePanelFillsInWhenTheJobsInspectionArrives) {
                                                   "  idle          75% (0s)", "", "fetching watermarks/accumulators…"}));
   // Another job's answer changes nothing here.
   v->s->apply("flink/job-inspect-result", M({{"id", S("j-other")}}));
+  flinkTree(*v, 120, 40);
   EXPECT_EQ(panel("A").back(), "fetching watermarks/accumulators…");
 
   Value marks = Value::Map({{S("A"), V({M({{"id", S("0")}, {"value", S("-9223372036854775808")}, {"ts", I(0)}}),
@@ -311,6 +312,8 @@ TEST(FlinkTest, NodePanelFillsInWhenTheJobsInspectionArrives) {
   v->s->apply("flink/job-inspect-result",
               M({{"id", S("j-ord")}, {"details", M({{"watermarks", marks}, {"vertices", subtasks}})},
                  {"accumulators", accs}}));
+  EXPECT_EQ(panel("A").back(), "fetching watermarks/accumulators…") << "shown from the next load on";
+  flinkTree(*v, 120, 40);  // the reload the answer's signal asks for
   auto a = panel("A");
   EXPECT_EQ(std::vector<std::string>(a.begin() + 6, a.end()),
             (std::vector<std::string>{"", "Watermarks", "  0 = — (no watermark) ()", "  1 = 1700 ()", "",
@@ -320,7 +323,7 @@ TEST(FlinkTest, NodePanelFillsInWhenTheJobsInspectionArrives) {
             (std::vector<std::string>{"", "Watermarks", "  (none)", "", "Accumulators", "  (none)"}));
   EXPECT_EQ(b[0], "status     p=");
 
-  // A frame that finds the store busy shows the answer it saw last.
+  // The panel never needs the store lock.
   std::lock_guard lk(v->s->mu);
   EXPECT_EQ(panel("A")[8], "  0 = — (no watermark) ()");
 }
