@@ -1,5 +1,7 @@
 // The Flink view's detail text of a job or task manager, and a job's graph
 // with its node panel.
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "internal/live/flink.hpp"
@@ -246,9 +248,18 @@ std::shared_ptr<tui::Graph> flinkJobGraph(const std::shared_ptr<flinkView>& v, c
   }
   const std::string jid = ref->id;
   const std::string cluster = ref->cluster;
-  // Drawn on the UI loop: the answers come from the view's copy, taken by
-  // the last load (an answer's arrival signals a reload), never from the
-  // store's lock.
+  // The open graph is asked again on every reload (an answer's arrival
+  // signals one): one try of the store lock then refreshes the view's copy
+  // of this job's inspection, which the panel, drawn on every frame, reads
+  // without touching the store lock. A busy store keeps the last copy.
+  live::wsStore& s = *v->s;
+  if (s.mu.try_lock()) {
+    std::optional<Value> answer;
+    if (auto it = s.flinkInspect.find(jid); it != s.flinkInspect.end()) answer = it->second;
+    s.mu.unlock();
+    std::lock_guard lk(v->seenMu);
+    if (answer) v->inspectSeen[jid] = std::move(*answer);
+  }
   std::weak_ptr<flinkView> weak = v;
   g->Detail = [weak, vertices, jid](const std::string& id) {
     auto view = weak.lock();
@@ -260,8 +271,7 @@ std::shared_ptr<tui::Graph> flinkJobGraph(const std::shared_ptr<flinkView>& v, c
     }
     return flinkNodePanel(vertexOf(*vertices, id), id, answer, std::chrono::system_clock::now());
   };
-  std::shared_ptr<live::wsStore> s = v->s;
-  g->OnOpen = [s, cluster, jid] { live::requestJobInspect(*s, cluster, jid); };
+  g->OnOpen = [store = v->s, cluster, jid] { live::requestJobInspect(*store, cluster, jid); };
   return g;
 }
 

@@ -228,7 +228,7 @@ TEST_F(FlinkLiveTest, GraphOpenSendsAnInspectionEveryTime) {
   ASSERT_TRUE(eventually([&] { return sent("flink/job-inspect-details").size() == 2; }));
   EXPECT_EQ(ctxOf(sent("flink/job-inspect-details")[0]), "tessil acme f1");
   ASSERT_TRUE(eventually([&] {
-    tree();  // the reload the answer's signal asks for
+    g = flinkJobGraph(v_, {kOrders});  // the open graph, asked again on every reload
     return g->Detail("v1").back() == "  #1 RUNNING on 10.0.0.8:6122-def (attempt 0)";
   }));
   auto panel = g->Detail("v4");

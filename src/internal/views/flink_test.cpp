@@ -301,7 +301,7 @@ TEST(FlinkTest, NodePanelFillsInWhenTheJobsInspectionArrives) {
                                                   "  idle          75% (0s)", "", "fetching watermarks/accumulators…"}));
   // Another job's answer changes nothing here.
   v->s->apply("flink/job-inspect-result", M({{"id", S("j-other")}}));
-  flinkTree(*v, 120, 40);
+  g = flinkJobGraph(v, {"j|f1|j-ord"});
   EXPECT_EQ(panel("A").back(), "fetching watermarks/accumulators…");
 
   Value marks = Value::Map({{S("A"), V({M({{"id", S("0")}, {"value", S("-9223372036854775808")}, {"ts", I(0)}}),
@@ -312,8 +312,8 @@ TEST(FlinkTest, NodePanelFillsInWhenTheJobsInspectionArrives) {
   v->s->apply("flink/job-inspect-result",
               M({{"id", S("j-ord")}, {"details", M({{"watermarks", marks}, {"vertices", subtasks}})},
                  {"accumulators", accs}}));
-  EXPECT_EQ(panel("A").back(), "fetching watermarks/accumulators…") << "shown from the next load on";
-  flinkTree(*v, 120, 40);  // the reload the answer's signal asks for
+  EXPECT_EQ(panel("A").back(), "fetching watermarks/accumulators…") << "shown from the next reload on";
+  g = flinkJobGraph(v, {"j|f1|j-ord"});  // the open graph, asked again on the reload the answer's signal asks for
   auto a = panel("A");
   EXPECT_EQ(std::vector<std::string>(a.begin() + 6, a.end()),
             (std::vector<std::string>{"", "Watermarks", "  0 = — (no watermark) ()", "  1 = 1700 ()", "",
