@@ -75,6 +75,20 @@ test('with --future the dump shows the MirrorMaker 2 flows, expanded, and their 
   home.cleanup();
 });
 
+test('the dump expands the Flink clusters that start expanded, and prints a job graph and a drill-in', async () => {
+  const home = homeFor(fake, { cluster: 'c1' });
+  const r = await qv(['tui'], { home, env: dumpEnv({ QV_TUI_DUMP_WAIT: '2' }), timeoutMs: 60000 });
+  assert.equal(r.code, 0, r.stderr);
+  const flink = r.stdout.split('== Flink ==\n')[1].split('\n== ')[0];
+  assert.match(flink, /^  prod-flink f1 flink 1\.18\.1\n  nightly-backfill FINISHED f1\n  orders-enrich RUNNING f1\n  payments-agg FAILED f1\n  10\.0\.0\.7:6122-abc taskmanager f1\n  10\.0\.0\.8:6122-def taskmanager f1\n  dev-flink f2 flink 1\.19\.0\n  pending\n/, flink);
+  assert.match(flink, /-- graph: orders-enrich · topology \(5 nodes, 4 edges\) --\n  node v4 Source: rates \+ Filter\(valid\) /, flink);
+  assert.match(flink, /  edge v1 -> v2 \(REBAL\)\n  edge v4 -> v2 \(BCAST\)\n  edge v2 -> v3 \(HASH\)\n  edge v2 -> v5 \(FWD\)\n/, flink);
+  // The inspection the graph asked for when it opened has arrived.
+  assert.match(flink, /-- node panel --\n    status  RUNNING   p=1\n[^]*    Watermarks\n      0 = — \(no watermark\)/, flink);
+  assert.match(flink, /-- drill-in --\nnightly-backfill  ● FINISHED \ntype             BATCH   jid        1b2c3d4e5f60718293a4b5c6d7e8f901\n/, flink);
+  home.cleanup();
+});
+
 test('QV_TUI_DUMP_WAIT=0 dumps at once; without --debug there are no debug views', async () => {
   const home = homeFor(fake, { cluster: 'c1' });
   const r = await qv(['tui'], { home, env: dumpEnv({ QV_TUI_DUMP_WAIT: '0' }) });

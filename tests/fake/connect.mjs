@@ -21,7 +21,7 @@ function recount(d) {
   const tasks = conns.flatMap((c) => c[':tasks'] || []);
   const n = (list, st) => list.filter((x) => x[':state'] === st).length;
   Object.assign(s, {
-    ':n-running-connectors': n(conns, 'RUNNING'), ':n-failed-connectors': n(conns, 'FAILED'),
+    ':n-connectors': conns.length, ':n-running-connectors': n(conns, 'RUNNING'), ':n-failed-connectors': n(conns, 'FAILED'),
     ':n-paused-connectors': n(conns, 'PAUSED'), ':n-running-tasks': n(tasks, 'RUNNING'),
     ':n-failed-tasks': n(tasks, 'FAILED'), ':n-paused-tasks': n(tasks, 'PAUSED'),
   });

@@ -21,9 +21,12 @@
 //   "subjectVersions": {registry: {subject: {version: answer}}}: the :schema
 //                map answering query/subject-version for that version
 //                (null: answered without a schema); a version not listed
-//                gets no answer at all.
-// Answers: zarvo/initial-state after the handshake; trevisk/snapshots-update
-// to snapshot/pull (type zarvo, the request context's cluster); trevisk/metrics
+//                gets no answer at all;
+//   "flinkAdvised": [id...]: Flink clusters named in snapshot advice (one
+//                without snapshots stays pending in the client).
+// Answers: the Flink advice and zarvo/initial-state after the handshake;
+// trevisk/snapshots-update to snapshot/pull (type zarvo or tessil, the request
+// context's cluster); the Flink queries and job mutations (flink.mjs); trevisk/metrics
 // to query/metrics, one point a minute from each cursor's start up to now;
 // trevisk/subject-version to query/subject-version (by :request-id);
 // trevisk/mutation to mutation/* (see applyMutation), followed by the changed
@@ -35,6 +38,7 @@ import { fileURLToPath } from 'node:url';
 import transit from 'transit-js';
 import { applyConnectMutation, taskTraceFor } from './connect.mjs';
 import { insightAnswers, loadInsights } from './live_insights.mjs';
+import { flinkAdvice, flinkAnswer, flinkMutation } from './flink.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const defaultLiveDir = path.join(here, 'fixtures', 'live');
@@ -57,7 +61,7 @@ export function toTransit(v, now = Date.now()) {
 }
 
 export function loadLive(dir = defaultLiveDir) {
-  const out = { tenancy: {}, resources: {}, snapshots: [], series: {}, subjectVersions: {}, traces: {}, insights: loadInsights(dir) };
+  const out = { tenancy: {}, resources: {}, snapshots: [], series: {}, subjectVersions: {}, traces: {}, flinkAdvised: [], insights: loadInsights(dir) };
   if (!dir || !fs.existsSync(dir)) return out;
   for (const name of fs.readdirSync(dir).filter((n) => n.endsWith('.json')).sort()) {
     const doc = JSON.parse(fs.readFileSync(path.join(dir, name), 'utf8'));
@@ -66,6 +70,7 @@ export function loadLive(dir = defaultLiveDir) {
       out.resources[kind] = { ...(out.resources[kind] || {}), ...ids };
     }
     out.snapshots.push(...(doc.snapshots || []));
+    out.flinkAdvised.push(...(doc.flinkAdvised || []));
     Object.assign(out.series, doc.series || {});
     Object.assign(out.traces, doc.traces || {});
     for (const [registry, subjects] of Object.entries(doc.subjectVersions || {})) {
@@ -276,7 +281,7 @@ export function applyMutation(data, id, payload) {
       return done;
     }
     default:
-      return applyConnectMutation(data, id, payload) ?? { type: 'mutation/done' };
+      return applyConnectMutation(data, id, payload) ?? flinkMutation(data, id, payload) ?? { type: 'mutation/done' };
   }
 }
 
@@ -285,6 +290,10 @@ export function liveAnswers(data) {
   const insights = insightAnswers(data.insights ?? loadInsights(null));
   return {
     onConnect(send) {
+      // The advice first: the Flink clusters are known by the time the
+      // client's first pull goes out.
+      const advice = flinkAdvice(data);
+      if (advice) send('trevisk/snapshots-advice', advice);
       send('zarvo/initial-state', initialState(data));
       insights.onConnect(send);
     },
@@ -293,7 +302,7 @@ export function liveAnswers(data) {
       if (insights.answer(id, payload, send)) return true;
       if (id === 'snapshot/pull') {
         const ctx = get(payload, 'request/ctx');
-        if (text(get(ctx, 'type')) !== 'zarvo') return true;
+        if (!['zarvo', 'tessil'].includes(text(get(ctx, 'type')))) return true;
         const p = snapshotsFor(data, text(get(ctx, 'cluster-id')));
         if (p) send('trevisk/snapshots-update', p);
         return true;
@@ -307,6 +316,7 @@ export function liveAnswers(data) {
         }
         return true;
       }
+      if (flinkAnswer(data, id, payload, send)) return true;
       if (id === 'query/subject-version') {
         const p = subjectVersionFor(data, payload);
         if (p) send('trevisk/subject-version', p);

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "style/terminal_safe.hpp"
+#include "internal/views/text.hpp"
 
 namespace tuicmd {
 namespace {
@@ -60,12 +61,21 @@ void put(std::FILE* out, std::string_view s) {
   std::fwrite(s.data(), 1, s.size(), out);
 }
 
+// Whether a tree row is drawn expanded: its line starts with the "▾" marker
+// (leading blanks and colours aside), as every collapsible tree draws it.
+bool drawnExpanded(const shell::TreeItem& r) {
+  const std::string line = views::stripANSI(r.Line);
+  const auto start = line.find_first_not_of(' ');
+  return start != std::string::npos && std::string_view(line).substr(start).starts_with("▾");
+}
+
 void dumpTree(const shell::Resource& v, const DumpOptions& o) {
   auto rows = v.Tree(kPaneWidth, kPaneHeight);
   if (v.OnToggleRow && rows) {
-    // Expands every expandable row, then builds the tree again.
+    // Expands every collapsed row, then builds the tree again. A row that
+    // starts expanded is left alone: a toggle would collapse it.
     for (const auto& r : *rows) {
-      if (!r.Key.empty()) v.OnToggleRow(shell::Row{r.Key});
+      if (!r.Key.empty() && !drawnExpanded(r)) v.OnToggleRow(shell::Row{r.Key});
     }
     rows = v.Tree(kPaneWidth, kPaneHeight);
   }
@@ -94,14 +104,19 @@ void dumpTree(const shell::Resource& v, const DumpOptions& o) {
     for (const auto& r : *rows) {
       auto g = v.RowGraph(shell::Row{r.Key});
       if (!g || !*g) continue;
-      const tui::Graph& graph = **g;
-      put(o.Out, fmt::format("  -- graph: {} ({} nodes, {} edges) --\n", graph.Title, graph.Nodes.size(),
-                             graph.Edges.size()));
-      if (graph.OnOpen) {
-        // Data the graph asked for has a moment to arrive.
-        graph.OnOpen();
+      std::shared_ptr<tui::Graph> shown = *g;
+      put(o.Out, fmt::format("  -- graph: {} ({} nodes, {} edges) --\n", shown->Title, shown->Nodes.size(),
+                             shown->Edges.size()));
+      if (shown->OnOpen) {
+        // Data the graph asked for has a moment to arrive; then the view
+        // reloads and the graph is asked again, as the open graph is on the
+        // refresh signal its arrival sends.
+        shown->OnOpen();
         o.Sleep(std::chrono::seconds(3));
+        (void)v.Tree(kPaneWidth, kPaneHeight);
+        if (auto again = v.RowGraph(shell::Row{r.Key}); again && *again && !(*again)->Nodes.empty()) shown = *again;
       }
+      const tui::Graph& graph = *shown;
       for (const auto& n : graph.Nodes) {
         put(o.Out, fmt::format("  node {} {} {} {}\n", firstRunes(n.ID, 8), padRight(n.Title, 46), n.Status,
                                bracketed(n.Lines)));
@@ -111,7 +126,9 @@ void dumpTree(const shell::Resource& v, const DumpOptions& o) {
       }
       if (graph.Detail && !graph.Nodes.empty()) {
         put(o.Out, "  -- node panel --\n");
-        for (const auto& line : graph.Detail(graph.Nodes.front().ID)) put(o.Out, fmt::format("    {}\n", line));
+        for (const auto& line : graph.Detail(graph.Nodes.front().ID)) {
+          put(o.Out, fmt::format("    {}\n", views::stripANSI(line)));
+        }
       }
       break;  // only the first graph
     }
@@ -120,7 +137,7 @@ void dumpTree(const shell::Resource& v, const DumpOptions& o) {
     for (const auto& r : *rows) {
       auto text = v.RowDetailText(shell::Row{r.Key});
       if (text && text->find('\n') != std::string::npos) {
-        put(o.Out, fmt::format("  -- drill-in --\n{}\n", *text));
+        put(o.Out, fmt::format("  -- drill-in --\n{}\n", views::stripANSI(*text)));
         break;
       }
     }

@@ -38,7 +38,10 @@ struct DumpWait {
 DumpWait dumpWait(const std::optional<std::string>& value);
 
 /// Waits for data as dumpWait says, then prints every view (pane 120x40)
-/// and the snapshot keys. Never fails: callback errors print nothing.
+/// and the snapshot keys. A tree view's rows are toggled once each, except
+/// rows drawn expanded (their line starts with "▾"), so that every collapsed
+/// row shows its children; then the first row graph and the first
+/// multi-line detail are printed. Never fails: callback errors print nothing.
 void dumpViews(const std::vector<shell::Resource>& views, const DumpOptions& opts);
 
 }  // namespace tuicmd

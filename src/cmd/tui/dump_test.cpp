@@ -101,7 +101,12 @@ TEST(Dump, PrintsEachKindOfView) {
        },
        .RowGraph = [&](const shell::Row& r) -> rt::Result<std::shared_ptr<tui::Graph>> {
          if (r.at(0) == "g|g1") return rt::Fail("not a graph row");
-         return graph;
+         if (opened == 0) return graph;
+         // Asked again after the wait: what the open graph shows once the
+         // data it asked for arrived.
+         auto answered = std::make_shared<tui::Graph>(*graph);
+         answered->Detail = [](const std::string& id) { return std::vector<std::string>{"answered " + id}; };
+         return answered;
        },
        .OnToggleRow = [&](const shell::Row& r) {
          if (r.at(0) == "g|g1") expanded = true;
@@ -119,7 +124,7 @@ TEST(Dump, PrintsEachKindOfView) {
                      "  node 01234567 " + std::string(50, 'T') + " ok [a b]\n"
                      "  node n2 short" + std::string(41, ' ') + "  []\n"
                      "  edge 01234567 -> n2 (reads)\n"
-                     "  -- node panel --\n    panel of 0123456789\n"
+                     "  -- node panel --\n    answered 0123456789\n"
                      "  -- drill-in --\nline 1\nline 2\n"
                      "== Table900 ==\n  " + std::string(900, 'x') + "\n"
                      "== Table901 ==\n  " + std::string(900, 'y') + "…\n"
@@ -129,6 +134,29 @@ TEST(Dump, PrintsEachKindOfView) {
   EXPECT_EQ(out, want);
   EXPECT_EQ(opened, 1);
   EXPECT_EQ(h.slept, 1) << "three seconds after the graph opened, and nothing else";
+}
+
+TEST(Dump, ExpandsOnlyCollapsedRows) {
+  Harness h;
+  h.env["QV_TUI_DUMP_WAIT"] = "0";
+  // "a" starts expanded, "b" collapsed; a toggle flips either.
+  std::map<std::string, bool> open = {{"a", true}, {"b", false}};
+  shell::Resource tree{
+      .Name = "T",
+      .Tree = [&](int, int) -> rt::Result<std::vector<shell::TreeItem>> {
+        std::vector<shell::TreeItem> rows;
+        for (const auto& [k, on] : open) {
+          rows.push_back({.Line = std::string(on ? "\x1b[1m▾ " : "\x1b[1m▸ ") + k + "\x1b[0m", .Plain = k, .Key = "c|" + k});
+          if (on) rows.push_back({.Line = "  └ child", .Plain = "child of " + k, .Key = "j|" + k});
+        }
+        return rows;
+      },
+      .OnToggleRow = [&](const shell::Row& r) {
+        if (!r[0].starts_with("c|")) return false;
+        open[r[0].substr(2)] ^= true;
+        return true;
+      }};
+  EXPECT_EQ(h.run({tree}), "== T ==\n  a\n  child of a\n  b\n  child of b\n== domains present: [a|b|kafka/cluster] ==\n");
 }
 
 TEST(Dump, CutsLongFetchesAtACharacterBoundary) {

@@ -8,6 +8,7 @@
 #include "internal/live/values.hpp"
 #include "internal/views/brokers.hpp"
 #include "internal/views/connect.hpp"
+#include "internal/views/flink.hpp"
 #include "internal/views/groups.hpp"
 #include "internal/views/inspect.hpp"
 #include "internal/views/mm2.hpp"
@@ -42,7 +43,8 @@ std::vector<shell::Resource> wsResourcesFor(const std::shared_ptr<live::wsStore>
   std::vector<shell::Resource> list = {
       views::overviewResource(s), views::signalsResource(s), views::inspectResource(s), views::topicResource(s),
       views::groupResource(s),    views::streamsResource(s), views::schemaResource(s),  views::brokerResource(s),
-      views::connectResource(s),  views::mm2Resource(s),     views::platformResource(s)};
+      views::connectResource(s),  views::mm2Resource(s),     views::flinkResource(s),
+      views::platformResource(s)};
   numberSignalsHint(list, s);
   return list;
 }

@@ -42,7 +42,7 @@ TEST(Registry, ViewsInTheirPlacesWithTheirActions) {
   auto list = sw.resources();
   std::string order;
   for (const auto& r : list) order += r.Key + " ";
-  EXPECT_EQ(order, "overview signals inspect topics groups streams schema brokers connect ");
+  EXPECT_EQ(order, "overview signals inspect topics groups streams schema brokers connect flink ");
   ASSERT_GE(list.size(), 5u);
   std::string keys;
   for (const auto& a : list[3].Actions) keys += a.binding().helpKey + " ";
@@ -55,7 +55,7 @@ TEST(Registry, ViewsInTheirPlacesWithTheirActions) {
   sw.future = true;
   order.clear();
   for (const auto& r : sw.resources()) order += r.Key + " ";
-  EXPECT_EQ(order, "overview signals inspect topics groups streams schema brokers connect platform ");
+  EXPECT_EQ(order, "overview signals inspect topics groups streams schema brokers connect mm2 flink platform ");
 }
 
 TEST(Registry, TheOverviewHintNamesTheSignalsViewsNumber) {

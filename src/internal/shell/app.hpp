@@ -450,6 +450,17 @@ class App : public tea::Model {
   int graphOffX = 0;
   int graphOffY = 0;
   bool graphFollow = false;
+  /// The last layered graph frame and what it was drawn from: a frame of
+  /// the same graph, size, selection, pan and panel is not laid out and
+  /// drawn again. Holding the graph keeps its address from being reused.
+  struct graphFrameCache {
+    std::shared_ptr<tui::Graph> graph;
+    int W = 0, H = 0, sel = 0, offX = 0, offY = 0;
+    bool follow = false;
+    std::vector<std::string> info;
+    int offXAfter = 0, offYAfter = 0;
+    std::string out;
+  } graphCache;
   components::Help help;
   keyMap keys;
   bool quitting = false;

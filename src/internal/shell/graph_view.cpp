@@ -73,24 +73,36 @@ std::string App::graphView() {
   const int side = std::min(W / 2, 42);
   const int ww = W - side - 1;
   const int wh = std::max(H - 3, 4);
-  graphLayout = tui::layoutGraph(*graph, ww);
   graphSel = std::clamp(graphSel, 0, static_cast<int>(graph->Nodes.size()) - 1);
   graphOriginX = 1;
   graphOriginY = lineBreaks(headerView()) + 2;
-  const tui::graphCanvas canvas = tui::drawGraph(*graph, graphLayout.rects, graphLayout.w, graphLayout.h, graphSel);
-  const std::string canvasBlock = block(panned(*this, canvas, ww, wh), ww);
 
   const tui::GraphNode& node = graph->Nodes[static_cast<std::size_t>(graphSel)];
   std::vector<std::string> info{tui::titleStyle.Render(tui::fit(node.Title, side - 6)), ""};
   if (graph->Detail) {
     for (const auto& l : graph->Detail(node.ID)) info.push_back(tui::fit(l, side - 6));
   }
+  graphFrameCache& c = graphCache;
+  if (c.graph == graph && c.W == W && c.H == H && c.sel == graphSel && c.offX == graphOffX && c.offY == graphOffY &&
+      c.follow == graphFollow && c.info == info) {
+    graphOffX = c.offXAfter;
+    graphOffY = c.offYAfter;
+    return c.out;
+  }
+  c = graphFrameCache{.graph = graph, .W = W, .H = H, .sel = graphSel, .offX = graphOffX, .offY = graphOffY,
+                      .follow = graphFollow, .info = info};
+  graphLayout = tui::layoutGraph(*graph, ww);
+  const tui::graphCanvas canvas = tui::drawGraph(*graph, graphLayout.rects, graphLayout.w, graphLayout.h, graphSel);
+  const std::string canvasBlock = block(panned(*this, canvas, ww, wh), ww);
   std::string infoText;
   for (std::size_t i = 0; i < info.size(); ++i) infoText += (i ? "\n" : "") + info[i];
   const std::string panelBlock = tui::dialogStyle.Width(side - 2).Render(infoText);
-  return style::JoinVertical(style::Position::Left,
-                             {style::JoinHorizontal(style::Position::Top, {canvasBlock, " ", panelBlock}), "",
-                              tui::mutedStyle.Render("mouse or ←/→ select node · esc back")});
+  c.offXAfter = graphOffX;
+  c.offYAfter = graphOffY;
+  c.out = style::JoinVertical(style::Position::Left,
+                              {style::JoinHorizontal(style::Position::Top, {canvasBlock, " ", panelBlock}), "",
+                               tui::mutedStyle.Render("mouse or ←/→ select node · esc back")});
+  return c.out;
 }
 
 std::string App::flowView() {

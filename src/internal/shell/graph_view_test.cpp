@@ -77,6 +77,27 @@ TEST(GraphViewTest, OpensFullPanelBesideItsSidePanelAndCloses) {
   }
 }
 
+// The frame of an unchanged graph is kept; anything it was drawn from
+// changing (the panel's lines, a new graph of the same size) draws anew.
+TEST(GraphViewTest, AnUnchangedFrameIsKeptAndAChangedOneRedrawn) {
+  GraphView gv;
+  *gv.next = wideGraph(2);
+  auto panel = std::make_shared<std::string>("fetching");
+  (*gv.next)->Detail = [panel](const std::string&) { return std::vector<std::string>{*panel}; };
+  Harness h({gv.view()});
+  h.start(100, 30);
+  h.key("enter");
+  EXPECT_TRUE(h.shows("fetching"));
+  const std::string first = h.app.View();
+  EXPECT_EQ(h.app.View(), first);
+  *panel = "answered";
+  EXPECT_TRUE(h.shows("answered"));
+  *gv.next = wideGraph(2, "m");
+  (*gv.next)->Nodes[0].Title = "renamed";
+  h.send(refreshMsg{});
+  EXPECT_TRUE(h.shows("renamed"));
+}
+
 TEST(GraphViewTest, NoGraphFallsBackAndEmptyGraphShowsPlaceholder) {
   GraphView gv;
   Resource r = gv.view();
