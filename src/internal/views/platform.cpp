@@ -10,6 +10,7 @@
 
 #include "internal/live/values.hpp"
 #include "internal/views/display.hpp"
+#include "internal/views/flink.hpp"
 #include "internal/views/signals_card.hpp"
 #include "internal/views/styles.hpp"
 #include "internal/views/tabbed_view.hpp"
@@ -49,19 +50,6 @@ Value platformData(live::wsStore& s, std::string_view domain) {
   if (const auto* e = s.domainEntry(domain)) return e->data;
   auto all = s.domainEntriesLocked(domain);
   return all.empty() ? Value() : all.front()->data;
-}
-
-// The Flink clusters the client knows (advised or received) and the jobs
-// running on them.
-std::pair<std::int64_t, std::int64_t> flinkCensus(live::wsStore& s) {
-  std::lock_guard lk(s.mu);
-  std::set<std::string> ids = s.flinkClusters;
-  std::int64_t jobs = 0;
-  for (const auto* e : s.domainEntriesLocked("flink/cluster")) {
-    if (e->key.size() >= 2) ids.insert(live::display(e->key.Items()[1]));
-    jobs += live::i64(live::at(e->data, {"summary", "jobs-running"}));
-  }
-  return {static_cast<std::int64_t>(ids.size()), jobs};
 }
 
 // A census member's summary of its entry's data (with colour).
@@ -154,7 +142,7 @@ std::int64_t kafkaClusterCount(live::wsStore& s) {
 }
 
 std::string platformStatus(live::wsStore& s) {
-  const auto [flink, jobs] = flinkCensus(s);
+  const auto [flink, jobs] = flinkCounts(s);
   std::string line = fmt::format("kafka {} · flink {} ({} jobs) · schema registries {} · connect {} · ksqldb {}",
                                  kafkaClusterCount(s), flink, jobs, censusCount(s, "schema", kCensus[0].domain),
                                  censusCount(s, "connect", kCensus[1].domain),
