@@ -70,8 +70,8 @@ test('Connect: status, actions with every outcome, delete by name, traces; MM2 w
     await t.keys('z');
     await t.waitScreen((x) => /Pause pg-sink/.test(x) && /keep their assignments/.test(x), 'pause dialog');
     await t.keys('Enter');
-    s = await t.waitScreen((x) => /Staged for admin approval/.test(x), 'staged notice');
-    assert.match(rowOf(s, 'pg-sink'), /RUNNING/);
+    // The notice and the unchanged row on one screen (the table may be reloading when the notice lands).
+    await t.waitScreen((x) => /Staged for admin approval/.test(x) && /RUNNING/.test(rowOf(x, 'pg-sink')), 'staged notice');
     assert.match(sentTexts('mutation/pause-connector').at(-1), /"~:connect-id","cc1"/);
 
     // Stop, refused: the error stays in the open dialog.
@@ -111,7 +111,10 @@ test('Connect: status, actions with every outcome, delete by name, traces; MM2 w
     await t.clearFilter();
 
     // MM2: four sub-tabs, the simulation legend, charts on Flows only.
-    await t.keys(key('MM2'));
+    // MM2 is past the digit keys: the palette names it.
+    await t.keys(':');
+    await t.waitScreen((x) => /view name, or ctx/.test(x), 'palette');
+    await t.keys('mm2', 'Enter');
     s = await t.waitScreen((x) => /\[Flows\]/.test(x) && /east → west/.test(x), 'MM2 flows');
     assert.match(s, /◦sim = simulated until MM2 JMX lands/);
     assert.match(s, /Replication latency ◦sim/);

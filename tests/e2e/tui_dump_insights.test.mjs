@@ -20,8 +20,9 @@ test('the dump prints Signals, Streams with its graph, and Platform with --futur
   const r = await qv(['tui', '--future'], { home, env: { QV_TUI_DUMP: '1', QV_TUI_DUMP_WAIT: '3' }, timeoutMs: 60000 });
   assert.equal(r.code, 0, r.stderr);
   const headings = [...r.stdout.matchAll(/^== (.*) ==$/gm)].map((m) => m[1]);
-  assert.deepEqual(headings.slice(0, 10),
-    ['Overview', 'Signals', 'Inspect', 'Topics', 'Groups', 'Streams', 'Schema', 'Brokers', 'Connect', 'Platform']);
+  assert.deepEqual(headings.slice(0, 12),
+    ['Overview', 'Signals', 'Inspect', 'Topics', 'Groups', 'Streams', 'Schema', 'Brokers', 'Connect', 'MM2', 'Flink',
+      'Platform']);
 
   const signals = section(r.stdout, 'Signals');
   assert.match(signals, /Partition data skew topic\/partition-skew error Partition sizes deviate/);

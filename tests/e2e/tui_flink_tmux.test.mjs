@@ -43,7 +43,7 @@ test('the Flink view: tree, graph, actions and panes', { skip: !hasTmux && 'tmux
     assert.match(tree[2], /└ ● RUNNING\s+orders-enrich\s+13 RUNNING · in 358\.5\/s out 239\.6\/s · up 1d2h/);
     assert.match(tree[4], /└ ▣ taskmgr\s+10\.0\.0\.7:6122-abc\s+slots 1\/4 free · heartbeat ~\d+s/);
     assert.match(s, /dev-flink\s+● ok\s+v1\.19\.0/);
-    assert.match(s, /… 1 flink cluster\(s\) advertised, snapshots not yet received/);
+    assert.match(s, /… 2 flink cluster\(s\) advertised, snapshots not yet received/);
 
     // Enter collapses the expanded cluster, and expands it again.
     await t.keys('Enter');
