@@ -21,11 +21,7 @@ namespace {
 
 using live::Value;
 
-Value kwMap(std::vector<std::pair<std::string_view, Value>> kv) {
-  std::vector<transit::Entry> e;
-  for (auto& [k, v] : kv) e.push_back({Value::Keyword(k), std::move(v)});
-  return Value::Map(std::move(e));
-}
+using benchfix::kwMap;
 
 constexpr int kConnectors = 500;
 constexpr int kFlows = 60;

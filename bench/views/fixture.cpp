@@ -24,13 +24,6 @@ const Value& keyword(std::string_view name) {
   return it->second;
 }
 
-Value kwMap(std::vector<std::pair<std::string_view, Value>> kv) {
-  std::vector<transit::Entry> e;
-  e.reserve(kv.size());
-  for (auto& [k, v] : kv) e.push_back({keyword(k), std::move(v)});
-  return Value::Map(std::move(e));
-}
-
 void put(live::wsStore& s, std::string_view domain, Value data) {
   Value key = Value::Vector({Value::Keyword("cluster"), Value::String("c1"), Value::Keyword(domain)});
   std::string k = live::snapKey(key);
@@ -41,6 +34,13 @@ void put(live::wsStore& s, std::string_view domain, Value data) {
 }
 
 }  // namespace
+
+Value kwMap(std::vector<std::pair<std::string_view, Value>> kv) {
+  std::vector<transit::Entry> e;
+  e.reserve(kv.size());
+  for (auto& [k, v] : kv) e.push_back({keyword(k), std::move(v)});
+  return Value::Map(std::move(e));
+}
 
 void fillStore(live::wsStore& s, int topics) {
   s.cluster = "c1";

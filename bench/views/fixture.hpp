@@ -4,6 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +27,9 @@ inline constexpr int kTopics = 10000;
 ///  - metric series: a write rate for every tenth topic, and an hour of the
 ///    cluster totals the charts draw.
 void fillStore(live::wsStore& s, int topics = kTopics);
+
+/// A map of keyword keys, the keys shared as in a decoded frame.
+live::Value kwMap(std::vector<std::pair<std::string_view, live::Value>> kv);
 
 /// A new store, filled.
 std::shared_ptr<live::wsStore> makeStore(int topics = kTopics);

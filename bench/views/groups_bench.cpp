@@ -18,11 +18,7 @@ namespace {
 
 using live::Value;
 
-Value kwMap(std::vector<std::pair<std::string_view, Value>> kv) {
-  std::vector<transit::Entry> e;
-  for (auto& [k, v] : kv) e.push_back({Value::Keyword(k), std::move(v)});
-  return Value::Map(std::move(e));
-}
+using benchfix::kwMap;
 
 std::shared_ptr<live::wsStore> makeStore(int groups) {
   auto s = std::make_shared<live::wsStore>();

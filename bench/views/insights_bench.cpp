@@ -28,11 +28,7 @@ using live::Value;
 Value K(std::string_view s) { return Value::Keyword(s); }
 Value S(std::string_view s) { return Value::String(s); }
 
-Value kwMap(std::vector<std::pair<std::string_view, Value>> kv) {
-  std::vector<transit::Entry> e;
-  for (auto& [k, v] : kv) e.push_back({K(k), std::move(v)});
-  return Value::Map(std::move(e));
-}
+using benchfix::kwMap;
 
 void file(live::wsStore& s, std::string_view kind, std::string_view id, std::string_view domain, Value data) {
   Value key = Value::Vector({K(kind), S(id), K(domain)});

@@ -45,6 +45,25 @@ export async function startFake(options = {}) {
   return fake;
 }
 
+/// The fake with its live channel on, signing in with Basic credentials
+/// (admin/secret), as the terminal UI tests use it.
+export async function startLiveFake() {
+  const fake = await startFake();
+  fake.plugins.chsk.set({ live: true, legacy: 'basic', user: 'admin', password: 'secret' });
+  return fake;
+}
+
+/// Live-channel replies to a mutation, as Transit JSON text for the fake's
+/// rules: staged for approval, and refused with a message.
+export const mutationStaged = '["^ ","~:type","~:mutation/staged","~:data",["^ "]]';
+export const mutationRefused = (msg) =>
+  `["^ ","~:type","~:mutation/done","~:data",["^ ","~:error",true,"~:error/message","${msg}"]]`;
+
+/// The payloads the fake's live channel received for an event id, as Transit
+/// JSON text, oldest first.
+export const receivedTexts = (fake, id) =>
+  fake.plugins.chsk.received().filter((m) => m.events.includes(id)).map((m) => m.text);
+
 /// Makes a temporary HOME with an empty ~/.qv directory. home.path('a/b')
 /// joins under it; home.write(rel, text) creates parents; home.cleanup().
 export function makeHome() {

@@ -5,21 +5,18 @@
 // the MirrorMaker 2 view and its sub-tabs.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { hasTmux, makeHome, openTui, startFake, writeConfig } from './lib.mjs';
+import {
+  hasTmux, makeHome, mutationRefused as refused, mutationStaged as staged, openTui, receivedTexts, startLiveFake,
+  writeConfig,
+} from './lib.mjs';
 
 let fake;
 before(async () => {
-  fake = await startFake();
-  fake.plugins.chsk.set({ live: true, legacy: 'basic', user: 'admin', password: 'secret' });
+  fake = await startLiveFake();
 });
 after(() => fake.close());
 
-const staged = '["^ ","~:type","~:mutation/staged","~:data",["^ "]]';
-const refused = (msg) => `["^ ","~:type","~:mutation/done","~:data",["^ ","~:error",true,"~:error/message","${msg}"]]`;
-
-// The payloads the fake received for an event id, as Transit text.
-const sentTexts = (id) =>
-  fake.plugins.chsk.received().filter((m) => m.events.includes(id)).map((m) => m.text);
+const sentTexts = (id) => receivedTexts(fake, id);
 
 // The table row of a connector (not its pulse line in the status block).
 const rowOf = (s, name) =>

@@ -7,19 +7,18 @@
 // its 30-second limit.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { hasTmux, makeHome, openTui, startFake, writeConfig } from './lib.mjs';
+import {
+  hasTmux, makeHome, mutationRefused, mutationStaged as staged, openTui, receivedTexts, startLiveFake, writeConfig,
+} from './lib.mjs';
 
 let fake;
 before(async () => {
-  fake = await startFake();
-  fake.plugins.chsk.set({ live: true, legacy: 'basic', user: 'admin', password: 'secret' });
+  fake = await startLiveFake();
 });
 after(() => fake.close());
 
-const staged = '["^ ","~:type","~:mutation/staged","~:data",["^ "]]';
-const refused = '["^ ","~:type","~:mutation/done","~:data",["^ ","~:error",true,"~:error/message","Checkpoint coordinator is busy"]]';
-// The payloads of the events of that id the fake received, as Transit JSON text.
-const received = (id) => fake.plugins.chsk.received().filter((m) => m.events.includes(id)).map((m) => m.text);
+const refused = mutationRefused('Checkpoint coordinator is busy');
+const received = (id) => receivedTexts(fake, id);
 // The row lines of the tree pane (the border and the cursor column cut off).
 const rows = (s) => s.split('\n').filter((l) => /^│[▌ ] +\S/.test(l)).map((l) => l.slice(3));
 
