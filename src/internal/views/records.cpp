@@ -130,8 +130,8 @@ std::vector<Value> groupAssignmentRecords(live::wsStore& s, std::string_view gro
   return out;
 }
 
-std::map<std::string, std::string> groupClientByMember(live::wsStore& s, std::string_view group) {
-  std::map<std::string, std::string> out;
+std::unordered_map<std::string, std::string> groupClientByMember(live::wsStore& s, std::string_view group) {
+  std::unordered_map<std::string, std::string> out;
   for (const auto& rec : groupRecords(s)) {
     std::string name = strOf(kw(rec, "group"));
     if (!group.empty() && name != group) continue;
