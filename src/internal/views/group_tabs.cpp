@@ -225,6 +225,7 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
   const styleWrap muted(st->muted), warn(st->warn);
   std::vector<shell::TreeItem> out;
   out.reserve(rows.size());
+  index.reserve(index.size() + rows.size());
   for (const auto& r : rows) {
     const assignFields f = readAssignment(r.m);
     const std::string group = strOf(orNil(f.group)), topic = strOf(orNil(f.topic));
