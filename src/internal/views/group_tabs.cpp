@@ -208,8 +208,10 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
                                                   live::rowIndex& index) {
   const auto clients = groupClientByMember(s, focus);
   std::vector<assignRow> rows;
+  std::string member;  // the lookup key, its buffer reused
   for (auto& rec : assignmentsForPins(s, focus)) {
-    std::string member = strOf(kw(rec, "group"));
+    const Value& group = kw(rec, "group");
+    member.assign(group.IsString() || group.IsKeyword() ? group.Text() : std::string_view());
     member += '\0';
     member += live::display(kw(rec, "member"));
     std::string client = "–";
@@ -223,6 +225,7 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
   const styleWrap muted(st->muted), warn(st->warn);
   std::vector<shell::TreeItem> out;
   out.reserve(rows.size());
+  index.reserve(index.size() + rows.size());
   for (const auto& r : rows) {
     const assignFields f = readAssignment(r.m);
     const std::string group = strOf(orNil(f.group)), topic = strOf(orNil(f.topic));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -24,6 +25,10 @@ template <class Row>
 struct sortCol {
   std::string name;  ///< as shown to the shell and in the header
   std::function<sortValue(const Row&)> key;
+  /// When set, used instead of `key` for a text column: the text as it
+  /// stands in the row (alive while the row is), so a sort copies it only
+  /// when it needs lower-casing.
+  std::function<std::string_view(const Row&)> text{};
 };
 
 /// -1, 0 or 1. Nothing compares equal to everything; a number comes before a
@@ -74,6 +79,36 @@ inline int compareLowered(const sortValue& a, const sortValue& b) {
   }
   return 0;
 }
+// A key as a sort compares it: a number, a lower-cased text (viewed in the
+// row or in the sort's own copies), or nothing; ordered as compareLowered.
+struct keyRef {
+  unsigned char rank = 2;  // 0 number, 1 text, 2 nothing
+  double num = 0;
+  std::string_view text;
+};
+
+inline int compareKeys(const keyRef& a, const keyRef& b) {
+  if (a.rank != b.rank) return a.rank < b.rank ? -1 : 1;
+  if (a.rank == 0) {
+    const double x = a.num, y = b.num;
+    const bool nx = x != x, ny = y != y;  // NaN
+    if (nx || ny) return nx == ny ? 0 : nx ? 1 : -1;
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  if (a.rank == 1) {
+    const int c = a.text.compare(b.text);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  return 0;
+}
+
+// True when lower-casing leaves `t` as it is (ASCII without capitals).
+inline bool lowerASCII(std::string_view t) {
+  for (unsigned char c : t) {
+    if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
+  }
+  return true;
+}
 }  // namespace detail
 
 /// Sorts `rows` in place and stably: by the first column whose name equals
@@ -94,12 +129,29 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
   const std::size_t n = rows.size(), m = cols.size();
   // keys[c * n + r]: column c's key of row r, computed on first use (the
   // tie-break columns are only needed for rows equal on the chosen one).
-  std::vector<sortValue> keys(n * m);
+  std::vector<detail::keyRef> keys(n * m);
   std::vector<unsigned char> have(n * m, 0);
-  auto key = [&](std::size_t c, std::size_t r) -> const sortValue& {
+  std::deque<std::string> owned;  // lowered texts the keys view; a deque keeps them in place
+  auto key = [&](std::size_t c, std::size_t r) -> const detail::keyRef& {
     std::size_t i = c * n + r;
     if (!have[i]) {
-      keys[i] = detail::lowered(cols[c].key(rows[r]));
+      detail::keyRef& k = keys[i];
+      if (cols[c].text) {
+        k.rank = 1;
+        k.text = cols[c].text(rows[r]);
+        if (!detail::lowerASCII(k.text)) {
+          k.text = owned.emplace_back(std::get<std::string>(detail::lowered(sortValue(std::string(k.text)))));
+        }
+      } else {
+        sortValue v = detail::lowered(cols[c].key(rows[r]));
+        if (const double* d = std::get_if<double>(&v)) {
+          k.rank = 0;
+          k.num = *d;
+        } else if (std::string* t = std::get_if<std::string>(&v)) {
+          k.rank = 1;
+          k.text = owned.emplace_back(std::move(*t));
+        }
+      }
       have[i] = 1;
     }
     return keys[i];
@@ -110,7 +162,7 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
   // chosen column in the order they came.
   auto tie = [&](std::size_t a, std::size_t b) {
     for (std::size_t col = 0; col < m; ++col) {
-      const int c = detail::compareLowered(key(col, a), key(col, b));
+      const int c = detail::compareKeys(key(col, a), key(col, b));
       if (c != 0) return c;
     }
     return 0;
@@ -121,10 +173,10 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
   // compared from a plain array.
   std::vector<double> nums;
   bool allNumbers = true;
-  for (std::size_t r = 0; r < n; ++r) allNumbers = key(chosen, r).index() == 1 && allNumbers;
+  for (std::size_t r = 0; r < n; ++r) allNumbers = key(chosen, r).rank == 0 && allNumbers;
   if (allNumbers) {
     nums.reserve(n);
-    for (std::size_t r = 0; r < n; ++r) nums.push_back(*std::get_if<double>(&key(chosen, r)));
+    for (std::size_t r = 0; r < n; ++r) nums.push_back(key(chosen, r).num);
   }
   auto less = [&](std::size_t a, std::size_t b) {
     int c;
@@ -133,7 +185,7 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
       const bool nx = x != x, ny = y != y;  // NaN, as compareLowered has it
       c = nx || ny ? (nx == ny ? 0 : nx ? 1 : -1) : x < y ? -1 : x > y ? 1 : 0;
     } else {
-      c = detail::compareLowered(key(chosen, a), key(chosen, b));
+      c = detail::compareKeys(key(chosen, a), key(chosen, b));
     }
     if (c != 0) return desc ? c > 0 : c < 0;
     return !tieOrdered && tie(a, b) < 0;

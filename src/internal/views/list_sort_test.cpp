@@ -146,6 +146,29 @@ TEST(ListSortTest, SortByStateSurvivesNaN) {
   }
 }
 
+// A text column read in place orders as the same column read by copy: texts
+// lowered beyond ASCII or with capitals go through the sort's own copies
+// (short ones among many, so a copy that moved would show), the others stay
+// views into the rows.
+TEST(ListSortTest, SortByStateTextViewsOrderAsCopies) {
+  const char* stems[] = {"Ärger", "ärger", "zoo", "Zoo", "b", "B", "éa", "Éb", "a", ""};
+  std::vector<Row> rows;
+  for (int i = 0; i < 300; ++i) {
+    rows.push_back({std::string(stems[(i * 7) % 10]) + std::to_string(i % 4), double(i % 5), std::to_string(i)});
+  }
+  auto viewed = cols();
+  viewed[0].text = [](const Row& r) { return std::string_view(r.name); };
+  viewed[2].text = [](const Row& r) { return std::string_view(r.tag); };
+  for (const char* col : {"Name", "Lag", "Tag"}) {
+    for (bool desc : {false, true}) {
+      auto byCopy = rows, byView = rows;
+      sortByState(byCopy, cols(), col, desc);
+      sortByState(byView, viewed, col, desc);
+      EXPECT_EQ(names(byView), names(byCopy)) << col << (desc ? " desc" : " asc");
+    }
+  }
+}
+
 TEST(ListSortTest, SortedHeader) {
   const std::vector<std::string> titles{"TOPIC", "PARTS", "WRITE/s"};
   const std::vector<int> widths{7, 7, 9};

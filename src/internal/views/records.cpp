@@ -104,19 +104,20 @@ std::vector<Value> groupRecords(live::wsStore& s) {
 
 std::vector<Value> groupAssignmentRecords(live::wsStore& s, std::string_view group) {
   // Each record's sort keys are read once, not once per comparison.
+  // The topic is a view into the record's own text, which moves with it.
   struct keyed {
     std::int64_t lag;
-    std::string topic;
+    std::string_view topic;
     std::int64_t partition;
     Value rec;
   };
   std::vector<keyed> recs;
   for (auto& rec : mapsOf(kw(s.domain("kafka/group-summary"), "assignments"))) {
-    std::string g = strOf(kw(rec, "group"));
+    const std::string_view g = textOf(kw(rec, "group"));
     if (!group.empty() && g != group) continue;
-    std::string topic = strOf(kw(rec, "topic"));
+    const std::string_view topic = textOf(kw(rec, "topic"));
     if (hidden(s, g) || hidden(s, topic)) continue;
-    recs.push_back({live::i64(kw(rec, "lag")), std::move(topic), live::i64(kw(rec, "partition")), std::move(rec)});
+    recs.push_back({live::i64(kw(rec, "lag")), topic, live::i64(kw(rec, "partition")), std::move(rec)});
   }
   std::stable_sort(recs.begin(), recs.end(), [](const keyed& a, const keyed& b) {
     if (a.lag != b.lag) return a.lag > b.lag;
@@ -129,8 +130,8 @@ std::vector<Value> groupAssignmentRecords(live::wsStore& s, std::string_view gro
   return out;
 }
 
-std::map<std::string, std::string> groupClientByMember(live::wsStore& s, std::string_view group) {
-  std::map<std::string, std::string> out;
+std::unordered_map<std::string, std::string> groupClientByMember(live::wsStore& s, std::string_view group) {
+  std::unordered_map<std::string, std::string> out;
   for (const auto& rec : groupRecords(s)) {
     std::string name = strOf(kw(rec, "group"));
     if (!group.empty() && name != group) continue;

@@ -61,6 +61,6 @@ std::vector<transit::Value> groupAssignmentRecords(live::wsStore& s, std::string
 
 /// Group name, a NUL byte and member id → the member's client id, over the
 /// members of one group (all for ""); a later duplicate wins.
-std::map<std::string, std::string> groupClientByMember(live::wsStore& s, std::string_view group);
+std::unordered_map<std::string, std::string> groupClientByMember(live::wsStore& s, std::string_view group);
 
 }  // namespace views

@@ -120,14 +120,19 @@ std::vector<sortCol<topicRoll>> topicRollSortCols(std::string_view focusedGroup)
 
 std::vector<sortCol<assignRow>> assignSortCols(std::string_view focusedGroup) {
   auto text = [](std::string name, std::string key) -> sortCol<assignRow> {
-    return {std::move(name), [key = std::move(key)](const assignRow& r) { return sortValue(strOf(kw(r.m, key))); }};
+    return {std::move(name), [key](const assignRow& r) { return sortValue(strOf(kw(r.m, key))); },
+            [key](const assignRow& r) {
+              const Value& v = kw(r.m, key);
+              return v.IsString() || v.IsKeyword() ? v.Text() : std::string_view();
+            }};
   };
   auto num = [](std::string name, std::string key) -> sortCol<assignRow> {
     return {std::move(name), [key = std::move(key)](const assignRow& r) { return sortValue(f64(kw(r.m, key))); }};
   };
   std::vector<sortCol<assignRow>> cols;
   if (focusedGroup.empty()) cols.push_back(text("Group", "group"));
-  cols.push_back({"Client", [](const assignRow& r) { return sortValue(r.client); }});
+  cols.push_back({"Client", [](const assignRow& r) { return sortValue(r.client); },
+                  [](const assignRow& r) { return std::string_view(r.client); }});
   cols.push_back(text("Topic", "topic"));
   cols.push_back(num("Part", "partition"));
   cols.push_back(num("Offset", "offset"));
