@@ -141,7 +141,7 @@ TEST_F(FeedTest, SignOnModes) {
     auto platform = sent(*fake_, "snapshot.pull/platform");
     ASSERT_EQ(platform.size(), 1u);
     EXPECT_EQ(kw(platform[0], "request/ctx"), Value::Map({{K("type"), K("platform")}, {K("tenant-id"), S("t1")}}));
-    EXPECT_EQ(s->connStatus(), "");
+    EXPECT_EQ(connLine(*s), "");
     s->shutdown();
 
     // No secret reaches the log file.
@@ -179,7 +179,7 @@ TEST_F(FeedTest, ARefusedLogFileIsSaidAndTheFeedRuns) {
   ASSERT_TRUE(s);
   EXPECT_EQ(s->logFile, nullptr);
   const std::string why = "live-channel log " + fifo + ": not a regular file; not logging";
-  EXPECT_EQ(s->connStatus(), why);
+  EXPECT_EQ(connLine(*s), why);
   EXPECT_EQ(logTexts(*s, "ws/log-file").size(), 1u);  // and in the WS Log
   s->shutdown();
   std::filesystem::remove_all(dir);
@@ -281,7 +281,7 @@ TEST_F(FeedTest, SnapshotsArriveInPiecesAndRebindStartsOver) {
   ASSERT_TRUE(eventually([&] { return s->domainNames().size() == 2; }));
   EXPECT_TRUE(s->hydrated());
   EXPECT_EQ(strOf(s->domain("kafka/broker")), big);
-  EXPECT_EQ(s->loadStatus(), "");
+  EXPECT_EQ(loadLine(*s), "");
 
   s->rebind("t1", "c2");
   EXPECT_FALSE(s->hydrated());
@@ -299,7 +299,7 @@ TEST_F(FeedTest, ARefusalShowsUntilDataFlows) {
   ASSERT_TRUE(s);
   fake_->pushFrames({frame("query-handler/guard-failure", Value::Map({{K("error/message"), S("too many topics")}}))});
   ASSERT_TRUE(eventually([&] { return s->loadStatus() == "Refused by the server: too many topics"; }));
-  EXPECT_EQ(s->connStatus(), "");
+  EXPECT_EQ(connLine(*s), "");
   fake_->pushFrames({frame("trevisk/snapshots-update", snapshots({}))});
   ASSERT_TRUE(eventually([&] { return s->loadStatus().empty(); }));
 }
@@ -423,7 +423,7 @@ TEST_F(FeedTest, ReconnectsWithBackOff) {
   EXPECT_TRUE(failed[0].starts_with("\"attempt 1: ")) << failed[0];
   EXPECT_TRUE(failed[1].starts_with("\"attempt 2: ")) << failed[1];
   EXPECT_EQ(logTexts(*s, "ws/reconnected"), (std::vector<std::string>{"\"reconnected after 3 attempt(s)\""}));
-  EXPECT_EQ(s->connStatus(), "");
+  EXPECT_EQ(connLine(*s), "");
   EXPECT_EQ(sent(*fake_, "live-mode/stop").size(), 2u);
   EXPECT_TRUE(eventually([&] { return sent(*fake_, "snapshot/pull").size() >= 2; }));  // pulled again
   s->withLock([&] {
@@ -498,7 +498,7 @@ TEST_F(FeedTest, BrowserSignInEndsReconnection) {
   fake_->config({{"legacy", "sso"}});
   fake_->push({{"terminate", true}});
   ASSERT_TRUE(eventually([&] { return s->withLock([&] { return s->reconnectGaveUp; }); }));
-  EXPECT_TRUE(s->connStatus().ends_with("sign in again, then restart qv tui")) << s->connStatus();
+  EXPECT_TRUE(connLine(*s).ends_with("sign in again, then restart qv tui")) << s->connStatus();
   s->withLock([&] { EXPECT_TRUE(s->connErr->Is(ws::ErrBrowserSSO)); });
 }
 
@@ -545,7 +545,7 @@ TEST_F(FeedTest, InsecureChannelIsFlagged) {
   cfg.insecure = true;
   auto s = start(cfg);
   ASSERT_TRUE(s);
-  EXPECT_EQ(s->connStatus(), "INSECURE — the live channel's TLS certificate is not verified (--ws-insecure)");
+  EXPECT_EQ(connLine(*s), "INSECURE — the live channel's TLS certificate is not verified (--ws-insecure)");
   EXPECT_EQ(logTexts(*s, "ws/insecure").size(), 1u);
 }
 

@@ -42,6 +42,22 @@ inline bool eventually(const std::function<bool()>& pred, rt::Duration d = 10s) 
   return pred();
 }
 
+// The connection and loading lines as a frame shows them once it has read
+// the store. A frame never waits for the lock: while the feed holds it, a
+// frame shows the line it read last, or the busy text before it has read
+// any. These read as frames do until one has read the store.
+inline std::string connLine(wsStore& s) {
+  std::string line;
+  eventually([&] { return !(line = s.connStatus()).starts_with("BUSY "); }, 5s);
+  return line;
+}
+
+inline std::string loadLine(wsStore& s) {
+  std::string line;
+  eventually([&] { return (line = s.loadStatus()) != "feed not responding"; }, 5s);
+  return line;
+}
+
 /// The fake deployment (tests/fake/server.mjs with its plugins) on loopback,
 /// with the live channel's views of what it received.
 class Fake : public fake::Server {
