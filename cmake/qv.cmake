@@ -8,6 +8,12 @@
 # anonymous namespace.
 set(QV_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Werror -Wmissing-declarations
   -Wno-error=maybe-uninitialized -Wno-missing-field-initializers -Wno-error=restrict)
+# A unity build compiles a target's sources as a few units, each including
+# several .cpp files: GCC then takes a type of one file's anonymous namespace,
+# used in a class of that file, for one declared in a header.
+if(QV_UNITY_BUILD)
+  list(APPEND QV_WARNINGS -Wno-subobject-linkage)
+endif()
 
 if(QV_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -27,11 +33,15 @@ if(NOT QV_SANITIZE STREQUAL "")
 endif()
 
 # qv_asio_units(<file>...): units of the current directory that only
-# instantiate Asio and Beast (their sockets, streams and handshakes) build
-# without the undefined-behaviour checks in the address-sanitizer build: in
-# those templates the checks cost several times the unit's plain build time
+# instantiate Asio and Beast (their sockets, streams and handshakes). Each stays
+# a unit of its own in the unity build: they are the longest units, and two of
+# them in one would hold up the rest of a small machine's build. In the
+# address-sanitizer build they build without the undefined-behaviour checks:
+# in those templates the checks cost several times the unit's plain build time
 # and look at library code, not ours. AddressSanitizer stays on for them.
 function(qv_asio_units)
+  set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   if(QV_SANITIZE STREQUAL "address")
     set_source_files_properties(${ARGN} DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
       PROPERTIES COMPILE_OPTIONS "-fno-sanitize=undefined")
@@ -57,6 +67,7 @@ endfunction()
 function(qv_library target)
   cmake_parse_arguments(A "" "INCLUDE_ROOT" "SOURCES;PUBLIC;PRIVATE" ${ARGN})
   add_library(${target} STATIC ${A_SOURCES})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QV_UNITY_BUILD})
   target_compile_options(${target} PRIVATE ${QV_WARNINGS})
   if(NOT A_INCLUDE_ROOT)
     set(A_INCLUDE_ROOT ${QV_INCLUDE_ROOT})
@@ -75,6 +86,7 @@ function(qv_test target)
   endif()
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${QV_UNITY_BUILD})
   target_compile_options(${target} PRIVATE ${QV_WARNINGS})
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # gtest_discover_tests passes each list element of PROPERTIES as its own

@@ -121,7 +121,7 @@ void appendJSONStringImpl(std::string& out, std::string_view s, bool escapeHTML)
 }
 
 
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kWriteChunk = 64 * 1024;
 
 struct JSONWriter {
   std::string& out;
@@ -130,7 +130,7 @@ struct JSONWriter {
   const Sink* sink = nullptr;
 
   void maybeFlush() {
-    if (sink != nullptr && out.size() >= kChunk) {
+    if (sink != nullptr && out.size() >= kWriteChunk) {
       (*sink)(out);
       out.clear();
     }
@@ -325,7 +325,7 @@ struct YAMLWriter {
   const Sink* sink = nullptr;
 
   void maybeFlush() {
-    if (sink != nullptr && out.size() >= kChunk) {
+    if (sink != nullptr && out.size() >= kWriteChunk) {
       (*sink)(out);
       out.clear();
     }
@@ -497,7 +497,7 @@ void AppendJSON(std::string& out, const Value& v, const JSONOptions& opts) {
 
 void WriteJSON(const Sink& sink, const Value& v, const JSONOptions& opts) {
   std::string buf;
-  buf.reserve(kChunk + 4096);
+  buf.reserve(kWriteChunk + 4096);
   JSONWriter w{buf, opts, {}, &sink};
   w.write(v, 0);
   if (!buf.empty()) sink(buf);
@@ -520,7 +520,7 @@ void AppendYAML(std::string& out, const Value& v, const YAMLOptions& opts) {
 
 void WriteYAML(const Sink& sink, const Value& v, const YAMLOptions& opts) {
   std::string buf;
-  buf.reserve(kChunk + 4096);
+  buf.reserve(kWriteChunk + 4096);
   YAMLWriter w{buf, opts, {}, &sink};
   if (!w.inline_(v)) {
     w.block(v, 0, false);

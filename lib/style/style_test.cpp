@@ -8,12 +8,12 @@ namespace style {
 namespace {
 
 // Failure output shows escapes as ␛ and keeps line breaks.
-std::string show(const std::string& s) { return "\n" + Sanitize(s, true) + "\n"; }
+std::string shown(const std::string& s) { return "\n" + Sanitize(s, true) + "\n"; }
 
 #define EXPECT_RENDER(style, in, want)                    \
   do {                                                    \
     std::string got_ = (style).Render(in);                \
-    EXPECT_EQ(show(got_), show(want)) << "input: " << in; \
+    EXPECT_EQ(shown(got_), shown(want)) << "input: " << in; \
   } while (0)
 
 TEST(StyleTest, RendersAttributesAndColours) {
@@ -76,7 +76,7 @@ TEST(StyleTest, BlockLayout) {
       {"dangling escape dropped", Style().Width(3), "a\x1b\nb\x1b[3", "a  \nb  "},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(show(c.style.Render(c.in)), show(c.want)) << c.name;
+    EXPECT_EQ(shown(c.style.Render(c.in)), shown(c.want)) << c.name;
   }
 }
 

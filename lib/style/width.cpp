@@ -14,7 +14,7 @@ namespace style {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
+constexpr char kEscape = '\x1b';
 
 // Appends the UTF-8 encoding of cp.
 void appendRune(std::string& out, char32_t cp) {
@@ -75,7 +75,7 @@ constexpr auto kCSIClass = [] {
 }  // namespace
 
 std::size_t EscapeLength(std::string_view s) {
-  if (s.empty() || s[0] != kEsc) return 0;
+  if (s.empty() || s[0] != kEscape) return 0;
   if (s.size() == 1) return 1;
   auto at = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char intro = at(1);
@@ -93,7 +93,7 @@ std::size_t EscapeLength(std::string_view s) {
     // String sequences: up to ST (ESC \), or BEL for OSC as xterm accepts.
     for (std::size_t i = 2; i < s.size(); ++i) {
       if (at(i) == 0x07 && intro == ']') return i + 1;
-      if (at(i) == kEsc && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
+      if (at(i) == kEscape && i + 1 < s.size() && s[i + 1] == '\\') return i + 2;
     }
     return s.size();
   }
@@ -125,12 +125,12 @@ std::string_view TrimIncompleteEscape(std::string_view line) {
   // unterminated ones began: "ESC ESC" is two lone escapes, and dropping only
   // the last would leave the first at the end.
   std::size_t runStart = std::string_view::npos;
-  std::size_t i = line.find(kEsc);
+  std::size_t i = line.find(kEscape);
   if (i == std::string_view::npos) return line;
   while (i < line.size()) {
-    if (line[i] != kEsc) {
+    if (line[i] != kEscape) {
       runStart = std::string_view::npos;
-      i = line.find(kEsc, i);
+      i = line.find(kEscape, i);
       if (i == std::string_view::npos) break;
       continue;
     }
@@ -172,7 +172,7 @@ std::size_t fitPrefix(std::string_view line, std::size_t i, int& used, int width
       while (j < end && printableASCII(static_cast<unsigned char>(line[j]))) ++j;
       used += static_cast<int>(j - i);
       i = j;
-    } else if (c == static_cast<unsigned char>(kEsc)) {
+    } else if (c == static_cast<unsigned char>(kEscape)) {
       i += EscapeLength(line.substr(i));
     } else if (c < 0x80) {
       ++i;  // other controls and DEL take no cell
@@ -191,14 +191,14 @@ std::size_t fitPrefix(std::string_view line, std::size_t i, int& used, int width
 // Appends the escape sequences of `rest` and nothing else; sequences that
 // follow one another go out as one run.
 void appendEscapes(std::string_view rest, std::string& out) {
-  std::size_t i = rest.find(kEsc);
+  std::size_t i = rest.find(kEscape);
   while (i != std::string_view::npos) {
     const std::size_t start = i;
     do {
       i += EscapeLength(rest.substr(i));
-    } while (i < rest.size() && rest[i] == kEsc);
+    } while (i < rest.size() && rest[i] == kEscape);
     out.append(rest.substr(start, i - start));
-    i = rest.find(kEsc, i);
+    i = rest.find(kEscape, i);
   }
 }
 
@@ -231,7 +231,7 @@ void eachCell(std::string_view s, Fn fn) {
   std::size_t i = 0;
   while (i < s.size()) {
     auto c = static_cast<unsigned char>(s[i]);
-    if (c == static_cast<unsigned char>(kEsc)) {
+    if (c == static_cast<unsigned char>(kEscape)) {
       i += EscapeLength(s.substr(i));
       continue;
     }
@@ -296,7 +296,7 @@ int StringWidth(std::string_view s) {
       ++i;
       continue;
     }
-    if (c == static_cast<unsigned char>(kEsc)) {
+    if (c == static_cast<unsigned char>(kEscape)) {
       i += EscapeLength(s.substr(i));
       continue;
     }

@@ -11,7 +11,7 @@
 namespace tea {
 namespace {
 
-struct StringWriter : term::Writer {
+struct CapturingWriter : term::Writer {
   std::string data;
   void Write(std::string_view b) override { data.append(b); }
 };
@@ -114,7 +114,7 @@ std::string expected(const std::string& frame, int w, int h) {
 }
 
 TEST(StandardRenderer, RewritesOnlyChangedLines) {
-  StringWriter out;
+  CapturingWriter out;
   StandardRenderer r(out, true);
   r.Start({20, 5});
   r.Write("one\ntwo\nthree");
@@ -132,7 +132,7 @@ TEST(StandardRenderer, RewritesOnlyChangedLines) {
 }
 
 TEST(StandardRenderer, CutsWideLinesAndTallFrames) {
-  StringWriter out;
+  CapturingWriter out;
   StandardRenderer r(out, true);
   r.Start({6, 2});
   // A full-width line gets no erase: the cursor sits on its last cell.
@@ -149,7 +149,7 @@ TEST(StandardRenderer, ScreenAlwaysShowsTheLatestFrame) {
   for (bool alt : {true, false}) {
     for (int round = 0; round < 30; ++round) {
       int w = 5 + static_cast<int>(rng() % 10), h = 3 + static_cast<int>(rng() % 6);
-      StringWriter out;
+      CapturingWriter out;
       StandardRenderer r(out, alt);
       r.Start({w, h});
       Screen screen(w, h);
@@ -175,7 +175,7 @@ TEST(StandardRenderer, ScreenAlwaysShowsTheLatestFrame) {
 // screen, set the title nor write the clipboard: the only escapes written are
 // the renderer's own and the frame's colours.
 TEST(StandardRenderer, TextInAFrameCannotActOnTheTerminal) {
-  StringWriter out;
+  CapturingWriter out;
   StandardRenderer r(out, false);
   r.Start({20, 4});
   Screen screen(20, 4);
@@ -188,7 +188,7 @@ TEST(StandardRenderer, TextInAFrameCannotActOnTheTerminal) {
 }
 
 TEST(StandardRenderer, ResizeRepaintsEverything) {
-  StringWriter out;
+  CapturingWriter out;
   StandardRenderer r(out, true);
   r.Start({10, 3});
   r.Write("abc\ndef");

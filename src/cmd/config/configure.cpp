@@ -23,7 +23,7 @@ namespace {
 
 constexpr std::size_t kMaxLine = 64 * 1024;
 
-void print(const std::string& s) {
+void printPrompt(const std::string& s) {
   std::fwrite(s.data(), 1, s.size(), stdout);
   std::fflush(stdout);
 }
@@ -46,7 +46,7 @@ class lineReader {
   }
 
   std::string ask(const std::string& title, const std::string& preset) {
-    print(preset.empty() ? fmt::format("{}: ", title) : fmt::format("{} [{}]: ", title, preset));
+    printPrompt(preset.empty() ? fmt::format("{}: ", title) : fmt::format("{} [{}]: ", title, preset));
     auto line = Read();
     if (!line) return preset;
     std::string v(rt::TrimSpace(*line));
@@ -54,10 +54,10 @@ class lineReader {
   }
 
   std::string askPassword(const std::string& preset) {
-    print(preset.empty() ? "Password: " : "Password [****]: ");
+    printPrompt(preset.empty() ? "Password: " : "Password [****]: ");
     if (::isatty(0) == 1) {
       auto v = readNoEcho();
-      print("\n");
+      printPrompt("\n");
       return !v || v->empty() ? preset : *v;
     }
     auto line = Read();
@@ -67,7 +67,7 @@ class lineReader {
   }
 
   bool askBool(const std::string& title, bool preset) {
-    print(fmt::format("{} [{}]: ", title, preset ? "true" : "false"));
+    printPrompt(fmt::format("{} [{}]: ", title, preset ? "true" : "false"));
     auto line = Read();
     if (!line) return preset;
     std::string v(rt::TrimSpace(*line));
@@ -106,12 +106,12 @@ rt::Status configureOpenID(const rt::Context& ctx, const prompt::Asker& ask, lin
   cfg.Password.clear();
   cfg.OIDCClientID = in.ask("OIDC client ID (public)", cfg.OIDCClientID);
   if (cfg.OIDCClientID.empty()) return rt::Fail("oidc client id is required");
-  print(fmt::format("Register this callback URI with your identity provider:\n  http://localhost:{}/callback\n",
+  printPrompt(fmt::format("Register this callback URI with your identity provider:\n  http://localhost:{}/callback\n",
                     cfg.OIDCCallbackPort != 0 ? cfg.OIDCCallbackPort : 49876));
   if (auto st = discover::writeConfig(file, cfg); !st) return st;
   auto yes = ask.NewSelector()->Confirm("Sign in with your browser now?", true);
   if (!yes || !*yes) {
-    print("Run `qv auth login` to sign in.\n");
+    printPrompt("Run `qv auth login` to sign in.\n");
     return {};
   }
   authcmd::LoginCmd login;
@@ -159,7 +159,7 @@ rt::Status runConfigure(const cli::Bound& b) {
   if (auto st = config::WriteContext(file.Path, file.Context, cfg); !st) {
     return rt::Fail(rt::Wrap(st.error(), "write config"));
   }
-  print(fmt::format("Saved server URL and username to {}. Run `qv config configure` again to finish.\n", file.Path));
+  printPrompt(fmt::format("Saved server URL and username to {}. Run `qv config configure` again to finish.\n", file.Path));
   return {};
 }
 

@@ -13,8 +13,8 @@
 namespace live {
 namespace {
 
-Value K(std::string_view k) { return Value::Keyword(k); }
-Value S(std::string_view s) { return Value::String(s); }
+using testing::K;
+using testing::S;
 Value I(std::int64_t i) { return Value::Int(i); }
 Value F(double f) { return Value::Float(f); }
 Value V(std::initializer_list<Value> v) { return Value::Vector(v); }

@@ -18,7 +18,6 @@ constexpr rt::Duration kPullRetry = 10s;
 constexpr rt::Duration kOthersGap = 60s;
 constexpr rt::Duration kPlatformGap = 60s;
 
-Value K(std::string_view s) { return Value::Keyword(s); }
 
 bool isCore(std::string_view domain) {
   return std::find(coreDomains.begin(), coreDomains.end(), domain) != coreDomains.end();
@@ -46,7 +45,7 @@ Value jobIDsLocked(const wsStore& s, const std::string& clusterID, bool ownOnly)
   }
   for (const auto& d : coreDomains) {
     if (seen.contains(d)) continue;
-    out.push_back({Value::Vector({K("cluster"), Value::String(clusterID), K(d)}), Value()});
+    out.push_back({Value::Vector({Value::Keyword("cluster"), Value::String(clusterID), Value::Keyword(d)}), Value()});
   }
   return Value::CMap(std::move(out));
 }
@@ -60,7 +59,7 @@ std::vector<tessilPull> wsStore::tessilPullsLocked() const {
   for (const auto& id : flinkClusters) {  // a std::set: sorted as text
     std::vector<transit::Entry> ids;
     for (const auto& d : flinkDomains) {
-      Value key = Value::Vector({K("flink"), Value::String(id), K(d)});
+      Value key = Value::Vector({Value::Keyword("flink"), Value::String(id), Value::Keyword(d)});
       auto it = entries.find(snapKey(key));
       ids.push_back({key, it != entries.end() ? it->second.jobID : Value()});
     }
@@ -208,12 +207,12 @@ Value wsStore::platformPullPayload(const std::string& tenant) const {
     ids.push_back({it->second.key, it->second.jobID});
   }
   return Value::Map({
-      {K("job-ids"), Value::CMap(std::move(ids))},
-      {K("force?"), Value()},
-      {K("nav-opts"), Value::Map({{K("ordered"), Value::String("label")},
-                                  {K("tenant-id"), Value::String(tenant)},
-                                  {K("panel"), K("platform/kafka-clusters")}})},
-      {K("request/ctx"), Value::Map({{K("type"), K("platform")}, {K("tenant-id"), Value::String(tenant)}})},
+      {Value::Keyword("job-ids"), Value::CMap(std::move(ids))},
+      {Value::Keyword("force?"), Value()},
+      {Value::Keyword("nav-opts"), Value::Map({{Value::Keyword("ordered"), Value::String("label")},
+                                  {Value::Keyword("tenant-id"), Value::String(tenant)},
+                                  {Value::Keyword("panel"), Value::Keyword("platform/kafka-clusters")}})},
+      {Value::Keyword("request/ctx"), Value::Map({{Value::Keyword("type"), Value::Keyword("platform")}, {Value::Keyword("tenant-id"), Value::String(tenant)}})},
   });
 }
 

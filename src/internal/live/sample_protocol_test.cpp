@@ -16,8 +16,8 @@ using testing::eventually;
 using testing::json;
 using namespace std::chrono_literals;
 
-Value K(std::string_view s) { return Value::Keyword(s); }
-Value S(std::string_view s) { return Value::String(s); }
+using testing::K;
+using testing::S;
 
 // The payloads of every query/sample the fake received, in order.
 std::vector<Value> samplesSent(const testing::Fake& f) { return f.sentPayloads("query/sample"); }

@@ -4,7 +4,6 @@ namespace live {
 
 namespace {
 
-Value K(std::string_view s) { return Value::Keyword(s); }
 
 bool isList(const Value& v) { return v.IsVector() || v.IsList() || v.IsSet(); }
 
@@ -60,9 +59,9 @@ void requestStreams(wsStore& s, const std::string& group) {
   }
   // A failed send is dropped: the application asks again when it is
   // expanded again or its graph opens.
-  (void)c->SendCtx("streams/topology", Value::Map({{K("group-id"), Value::String(group)}}), ctx);
+  (void)c->SendCtx("streams/topology", Value::Map({{Value::Keyword("group-id"), Value::String(group)}}), ctx);
   (void)c->SendCtx("streams/metrics",
-                   Value::Map({{K("filters"), Value::Map({{K("group-id"), Value::String(group)}})}}), ctx);
+                   Value::Map({{Value::Keyword("filters"), Value::Map({{Value::Keyword("group-id"), Value::String(group)}})}}), ctx);
 }
 
 void requestStreamsLater(wsStore& s, const std::string& group) {

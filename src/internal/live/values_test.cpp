@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/live/testing_internal.hpp"
+
 namespace live {
 namespace {
 
 using namespace std::chrono_literals;
 
-Value K(std::string_view s) { return Value::Keyword(s); }
-Value S(std::string_view s) { return Value::String(s); }
+using testing::K;
+using testing::S;
 Value I(std::int64_t i) { return Value::Int(i); }
 Value F(double f) { return Value::Float(f); }
 

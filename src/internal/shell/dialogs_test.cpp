@@ -9,7 +9,7 @@ namespace {
 using testing::Harness;
 
 // A switcher whose answers the test sets, recording what it was asked.
-struct FakeSwitcher : Switcher {
+struct DialogSwitcher : Switcher {
   std::map<std::string, rt::Result<std::vector<Option>>> clusters;
   rt::Result<std::vector<std::string>> tenants = std::vector<std::string>{"acme", "globex"};
   std::vector<std::string> calls;
@@ -29,7 +29,7 @@ struct FakeSwitcher : Switcher {
   }
 };
 
-Harness withSwitcher(const std::shared_ptr<FakeSwitcher>& sw) {
+Harness withSwitcher(const std::shared_ptr<DialogSwitcher>& sw) {
   return Harness({testing::tableView("Topics", "topics", {{"a"}})}, sw,
                  Meta{.Context = "dev", .ClusterID = "c1", .TenantID = "acme"});
 }
@@ -41,7 +41,7 @@ void palette(Harness& h, const std::string& text) {
 }
 
 TEST(DialogsTest, ClusterDialogListsTheHeaderTenantsClustersFromTheFirst) {
-  auto sw = std::make_shared<FakeSwitcher>();
+  auto sw = std::make_shared<DialogSwitcher>();
   sw->clusters["acme"] = std::vector<Option>{{"Prod (c0)", "c0"}, {"Dev (c1)", "c1"}};
   Harness h = withSwitcher(sw);
   h.start();
@@ -66,7 +66,7 @@ TEST(DialogsTest, ClusterDialogListsTheHeaderTenantsClustersFromTheFirst) {
 }
 
 TEST(DialogsTest, FailuresAndEmptyListsShowInTheDialog) {
-  auto sw = std::make_shared<FakeSwitcher>();
+  auto sw = std::make_shared<DialogSwitcher>();
   sw->tenants = rt::Fail("parse user profile: bad");
   Harness h = withSwitcher(sw);
   h.start();
@@ -93,7 +93,7 @@ TEST(DialogsTest, TenantChoiceKeepsTheClusterItHas) {
       {{}, "bind globex/"},                            // none: an empty id
   };
   for (const auto& c : cases) {
-    auto sw = std::make_shared<FakeSwitcher>();
+    auto sw = std::make_shared<DialogSwitcher>();
     sw->clusters["globex"] = c.clusters;
     Harness h = withSwitcher(sw);
     h.start();
@@ -112,7 +112,7 @@ TEST(DialogsTest, TenantChoiceKeepsTheClusterItHas) {
 // Esc while the chosen tenant's clusters load closes the dialog but does not
 // cancel the switch: the cluster list is applied when it arrives.
 TEST(DialogsTest, EscWhileATenantLoadsStillSwitches) {
-  auto sw = std::make_shared<FakeSwitcher>();
+  auto sw = std::make_shared<DialogSwitcher>();
   sw->clusters["globex"] = std::vector<Option>{{"g", "g1"}};
   Harness h = withSwitcher(sw);
   h.start();

@@ -89,15 +89,15 @@ std::string RenderMetricChart(std::string_view title, std::string_view subtitle,
   Sparkline chart = braille ? NewBrailleSparkline(chartW, chartH, colour) : NewSparkline(chartW, chartH, colour);
   chart.SetData(values);
 
-  const auto labelStyle = NewStyle().Foreground(t.Muted).Width(labelW);
+  const auto sideLabel = NewStyle().Foreground(t.Muted).Width(labelW);
   std::string gutter;
   for (int i = 0; i < chartH; ++i) {
     if (i > 0) gutter += '\n';
     gutter += std::string(static_cast<std::size_t>(labelW), ' ');
   }
   const std::string chartBlock = style::JoinVertical(
-      Position::Left, {labelStyle.Render(topLabel), style::JoinHorizontal(Position::Top, {gutter, chart.View()}),
-                       labelStyle.Render(bottomLabel)});
+      Position::Left, {sideLabel.Render(topLabel), style::JoinHorizontal(Position::Top, {gutter, chart.View()}),
+                       sideLabel.Render(bottomLabel)});
 
   const std::string heading = style::JoinVertical(
       Position::Left,

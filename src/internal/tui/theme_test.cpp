@@ -12,7 +12,7 @@
 namespace tui {
 namespace {
 
-std::string show(const std::string& s) { return "\n" + style::Sanitize(s, true) + "\n"; }
+std::string shown(const std::string& s) { return "\n" + style::Sanitize(s, true) + "\n"; }
 
 const char* const kAvailable =
     "available: catppuccin-frappe, catppuccin-latte, catppuccin-macchiato, catppuccin-mocha, qv-dark, qv-light";
@@ -104,7 +104,7 @@ TEST(ThemeTest, Swatch) {
   const std::string blank = "\x1b[48;2;30;30;46m \x1b[0m";
   // Accent (mauve) comes first, drawn on the theme's background.
   const std::string accent = "\x1b[38;2;203;166;247;48;2;30;30;46m███\x1b[0m";
-  EXPECT_EQ(show(s.substr(0, blank.size() + accent.size())), show(blank + accent));
+  EXPECT_EQ(shown(s.substr(0, blank.size() + accent.size())), shown(blank + accent));
 }
 
 class StyleSheetTest : public ::testing::Test {
@@ -147,7 +147,7 @@ TEST_F(StyleSheetTest, StylesCarryTheirAttributes) {
       {"helpKey", helpStyles.ShortKey, "q", "\x1b[1;38;5;33mq\x1b[0m"},
       {"helpSep", helpStyles.FullSeparator, " • ", "\x1b[38;5;33m • \x1b[0m"},
   };
-  for (const auto& c : cases) EXPECT_EQ(show(c.st.Render(c.text)), show(c.want)) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(shown(c.st.Render(c.text)), shown(c.want)) << c.name;
 }
 
 TEST_F(StyleSheetTest, ApplyThemeRebuildsWithoutSwitching) {
@@ -222,8 +222,8 @@ TEST_F(StyleSheetTest, TableViewAndHelpBarUseTheSheet) {
   auto view = tableView(table);
   EXPECT_EQ(style::StripANSI(view), style::StripANSI(table.View()));
   // Each line opens in the text colour and keeps it after the cells' own resets.
-  EXPECT_EQ(view.rfind("\x1b[38;5;231m", 0), 0u) << show(view);
-  EXPECT_NE(view.find("\x1b[38;5;231;48;5;33m ab "), std::string::npos) << show(view);
+  EXPECT_EQ(view.rfind("\x1b[38;5;231m", 0), 0u) << shown(view);
+  EXPECT_NE(view.find("\x1b[38;5;231;48;5;33m ab "), std::string::npos) << shown(view);
 
   auto help = newHelp();
   EXPECT_EQ(help.Style.ShortKey, helpStyles.ShortKey);
@@ -237,7 +237,7 @@ TEST_F(StyleSheetTest, TableViewAndHelpBarUseTheSheet) {
 namespace tui {
 namespace {
 
-// A terminal of fewer colours gets escapes it can show: no 24-bit colour
+// A terminal of fewer colours gets escapes it can shown: no 24-bit colour
 // reaches a 256-colour terminal, and none at all a terminal without colour.
 TEST(StyleSheetProfileTest, ColoursAreReducedToTheTerminal) {
   const Theme saved = CurrentTheme;
@@ -262,9 +262,9 @@ TEST(StyleSheetProfileTest, ColoursAreReducedToTheTerminal) {
                           t.SetRows({{"x"}});
                           return t;
                         }());
-    for (const auto& a : c.absent) EXPECT_EQ(drawn.find(a), std::string::npos) << a << " in " << show(drawn);
+    for (const auto& a : c.absent) EXPECT_EQ(drawn.find(a), std::string::npos) << a << " in " << shown(drawn);
     if (!c.present.empty()) {
-      EXPECT_NE(drawn.find(c.present), std::string::npos) << show(drawn);
+      EXPECT_NE(drawn.find(c.present), std::string::npos) << shown(drawn);
     }
   }
   SetProfile(style::Profile::TrueColor);

@@ -15,12 +15,6 @@ namespace {
 
 using namespace testdata;
 
-std::vector<std::string> keys(const std::vector<shell::TreeItem>& items) {
-  std::vector<std::string> out;
-  for (const auto& i : items) out.push_back(i.Key);
-  return out;
-}
-
 std::vector<std::string> plain(const std::vector<shell::TreeItem>& items) {
   std::vector<std::string> out;
   for (const auto& i : items) out.push_back(stripANSI(i.Line));

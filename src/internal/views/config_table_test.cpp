@@ -10,7 +10,7 @@
 namespace views {
 namespace {
 
-const ViewStyles& sheet() { return *viewStyles(); }
+using testdata::sheet;
 
 TEST(ConfigTableTest, Columns) {
   struct Case {

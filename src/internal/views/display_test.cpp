@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/views/testdata_test.hpp"
+
 #include "internal/views/charts.hpp"
 #include "internal/views/styles.hpp"
 #include "style/width.hpp"
@@ -9,7 +11,7 @@
 namespace views {
 namespace {
 
-const ViewStyles& sheet() { return *viewStyles(); }
+using testdata::sheet;
 
 std::string show(const std::string& s) { return "\n" + style::Sanitize(s, true) + "\n"; }
 

@@ -21,7 +21,6 @@ std::int64_t ago(std::chrono::milliseconds d) {
   return std::chrono::duration_cast<std::chrono::milliseconds>((kNow - d).time_since_epoch()).count();
 }
 
-Value K(std::string_view s) { return Value::Keyword(s); }
 
 void putFlink(live::wsStore& s, std::string_view cluster, std::string_view domain, Value data) {
   Value key = V({K("flink"), S(cluster), K(domain)});
@@ -57,11 +56,6 @@ std::shared_ptr<flinkView> fixture() {
   return v;
 }
 
-std::vector<std::string> keys(const std::vector<shell::TreeItem>& rows) {
-  std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(r.Key);
-  return out;
-}
 std::vector<std::string> lines(const std::vector<shell::TreeItem>& rows) {
   std::vector<std::string> out;
   for (const auto& r : rows) out.push_back(stripANSI(r.Line));

@@ -25,7 +25,7 @@ using transit::Value;
 
 namespace {
 
-constexpr int kMembers = 1, kAssignments = 2, kTopics = 3, kACLs = 4;
+using namespace groupTabId;
 
 // A cell of server text: control characters made harmless, then cut and padded.
 std::string cell(std::string_view text, int width) { return padCell(style::Sanitize(text), width); }

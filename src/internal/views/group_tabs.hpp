@@ -14,6 +14,11 @@
 
 namespace views {
 
+/// The Groups view's tabs, in strip order.
+namespace groupTabId {
+inline constexpr int kOverview = 0, kMembers = 1, kAssignments = 2, kTopics = 3, kACLs = 4;
+}  // namespace groupTabId
+
 /// The row key of an assignment: "ga|<group>|<topic>|<partition>".
 std::string groupAssignKey(std::string_view group, std::string_view topic, std::int64_t partition);
 

@@ -31,7 +31,7 @@ const std::vector<std::string> groupTabs = {"Overview", "Members", "Assignments"
 
 namespace {
 
-constexpr int kOverview = 0, kMembers = 1, kAssignments = 2, kTopics = 3, kACLs = 4;
+using namespace groupTabId;
 
 bool chartsShown(int tab, int height) { return tab == kOverview && (height == 0 || height >= 30); }
 

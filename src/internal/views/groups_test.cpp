@@ -54,12 +54,6 @@ void putSummary(live::wsStore& s) {
              assignment("analytics", "gone", "orders", 0, 1500, 0, 7)})}}));
 }
 
-std::vector<std::string> keys(const std::vector<shell::TreeItem>& items) {
-  std::vector<std::string> out;
-  for (const auto& i : items) out.push_back(i.Key);
-  return out;
-}
-
 std::vector<std::string> lines(const std::string& block) {
   std::vector<std::string> out;
   const std::string st = stripANSI(block);

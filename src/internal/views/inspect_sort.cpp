@@ -18,7 +18,7 @@ namespace {
 using transit::Value;
 
 // Lower case of every code point; invalid bytes are kept as they are.
-std::string lowerText(std::string_view s) {
+std::string lowerRunes(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(s.data());
@@ -41,7 +41,7 @@ std::string lowerText(std::string_view s) {
   return out;
 }
 
-std::string keyText(const Value& k) {
+std::string entryKeyText(const Value& k) {
   if (k.IsKeyword() || k.IsString()) return std::string(k.Text());
   return live::display(k);
 }
@@ -83,9 +83,9 @@ std::pair<std::vector<inspectValueCol>, bool> inspectValueCols(std::span<const V
     }
     for (const transit::Entry& e : v->Entries()) {
       if (!seenKeys.insert(e.key).second) continue;
-      std::string k = keyText(e.key);
+      std::string k = entryKeyText(e.key);
       if (!seen.insert(k).second) continue;
-      std::string title = fixed.contains(lowerText(k)) ? "value." + k : k;
+      std::string title = fixed.contains(lowerRunes(k)) ? "value." + k : k;
       cols.push_back({.field = std::move(k), .title = std::move(title), .key = e.key});
     }
   }
@@ -93,8 +93,8 @@ std::pair<std::vector<inspectValueCol>, bool> inspectValueCols(std::span<const V
   std::unordered_set<std::string> taken(fixed.begin(), fixed.end());
   for (inspectValueCol& c : cols) {
     std::string cand = c.title;
-    for (int n = 2; taken.contains(lowerText(cand)); ++n) cand = fmt::format("{} ({})", c.title, n);
-    taken.insert(lowerText(cand));
+    for (int n = 2; taken.contains(lowerRunes(cand)); ++n) cand = fmt::format("{} ({})", c.title, n);
+    taken.insert(lowerRunes(cand));
     c.title = std::move(cand);
   }
   if (cols.empty()) plain = true;

@@ -5,26 +5,28 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/views/testdata_test.hpp"
+
 namespace views {
 namespace {
 
 using transit::Value;
 
-Value kw(std::string_view k) { return Value::Keyword(k); }
+using testdata::K;
 
 // A record: offset, partition, timestamp, key and (when given) value.
-Value rec(std::int64_t off, std::int64_t p = 0, std::int64_t ts = 0, Value key = Value(),
+Value sampleRec(std::int64_t off, std::int64_t p = 0, std::int64_t ts = 0, Value key = Value(),
           std::optional<Value> value = std::nullopt) {
-  std::vector<transit::Entry> e = {{kw("offset"), Value::Int(off)},
-                                   {kw("partition"), Value::Int(p)},
-                                   {kw("timestamp"), Value::Int(ts)},
-                                   {kw("key"), std::move(key)}};
-  if (value) e.push_back({kw("value"), *value});
+  std::vector<transit::Entry> e = {{K("offset"), Value::Int(off)},
+                                   {K("partition"), Value::Int(p)},
+                                   {K("timestamp"), Value::Int(ts)},
+                                   {K("key"), std::move(key)}};
+  if (value) e.push_back({K("value"), *value});
   return Value::Map(std::move(e));
 }
 Value obj(std::initializer_list<std::pair<const char*, Value>> kv) {
   std::vector<transit::Entry> e;
-  for (const auto& [k, v] : kv) e.push_back({kw(k), v});
+  for (const auto& [k, v] : kv) e.push_back({K(k), v});
   return Value::Map(std::move(e));
 }
 
@@ -41,31 +43,31 @@ TEST(InspectSort, ColumnNames) {
     std::vector<std::string> want;
   } cases[] = {
       {"no records", {}, fixedPlus({"Value"})},
-      {"text values", {rec(1, 0, 0, Value(), Value::String("a")), rec(2, 0, 0, Value(), Value::String(""))},
+      {"text values", {sampleRec(1, 0, 0, Value(), Value::String("a")), sampleRec(2, 0, 0, Value(), Value::String(""))},
        fixedPlus({"Value"})},
       {"maps and texts",
-       {rec(1, 0, 0, Value(), obj({{"id", Value::Int(1)}})), rec(2, 0, 0, Value(), Value::String("x"))},
+       {sampleRec(1, 0, 0, Value(), obj({{"id", Value::Int(1)}})), sampleRec(2, 0, 0, Value(), Value::String("x"))},
        fixedPlus({"id", "Value"})},
       {"absent and nil values among maps",
-       {rec(1, 0, 0, Value(), obj({{"name", Value::Int(1)}, {"id", Value::Int(1)}})), rec(2),
-        rec(3, 0, 0, Value(), Value())},
+       {sampleRec(1, 0, 0, Value(), obj({{"name", Value::Int(1)}, {"id", Value::Int(1)}})), sampleRec(2),
+        sampleRec(3, 0, 0, Value(), Value())},
        fixedPlus({"id", "name"})},
       {"fixed names as keys",
-       {rec(1, 0, 0, Value(), obj({{"offset", Value::Int(1)}, {"VALUE", Value::Int(1)}}))},
+       {sampleRec(1, 0, 0, Value(), obj({{"offset", Value::Int(1)}, {"VALUE", Value::Int(1)}}))},
        fixedPlus({"value.VALUE", "value.offset"})},
-      {"names equal ignoring case", {rec(1, 0, 0, Value(), obj({{"name", Value::Int(1)}, {"Name", Value::Int(1)}}))},
+      {"names equal ignoring case", {sampleRec(1, 0, 0, Value(), obj({{"name", Value::Int(1)}, {"Name", Value::Int(1)}}))},
        fixedPlus({"Name", "name (2)"})},
       {"a key and value.key",
-       {rec(1, 0, 0, Value(), Value::Map({{kw("key"), Value::Int(1)}, {Value::String("value.key"), Value::Int(2)}}))},
+       {sampleRec(1, 0, 0, Value(), Value::Map({{K("key"), Value::Int(1)}, {Value::String("value.key"), Value::Int(2)}}))},
        fixedPlus({"value.key", "value.key (2)"})},
-      {"non-text keys by display", {rec(1, 0, 0, Value(), Value::Map({{Value::Int(7), Value::Int(1)}}))},
+      {"non-text keys by display", {sampleRec(1, 0, 0, Value(), Value::Map({{Value::Int(7), Value::Int(1)}}))},
        fixedPlus({"7"})},
   };
   for (const auto& c : cases) EXPECT_EQ(inspectSortNames(c.records), c.want) << c.name;
 }
 
 TEST(InspectSort, TitlesByField) {
-  std::vector<Value> r = {rec(1, 0, 0, Value(), Value::Map({{kw("key"), Value::Int(1)}, {kw("id"), Value::Int(2)}}))};
+  std::vector<Value> r = {sampleRec(1, 0, 0, Value(), Value::Map({{K("key"), Value::Int(1)}, {K("id"), Value::Int(2)}}))};
   std::map<std::string, std::string> want = {{"id", "id"}, {"key", "value.key"}};
   EXPECT_EQ(inspectValueTitles(r), want);
 }
@@ -93,16 +95,16 @@ std::vector<std::int64_t> offsets(const std::vector<Value>& rs) {
 }
 
 TEST(InspectSort, Order) {
-  std::vector<Value> times = {rec(1, 0, 2000), rec(2, 0, 3000), rec(3, 0, 0), rec(4, 0, 1000)};
-  std::vector<Value> keys = {rec(1, 0, 0, Value::Int(10)), rec(2, 0, 0, Value::Int(9)), rec(3, 0, 0, Value::String("b"))};
-  std::vector<Value> fields = {rec(1, 0, 0, Value(), obj({{"n", Value::Int(10)}})),
-                               rec(2, 0, 0, Value(), obj({{"n", Value::Int(9)}})),
-                               rec(3, 0, 0, Value(), obj({{"n", Value::String("b")}}))};
-  std::vector<Value> ties = {rec(5, 1), rec(5, 0), rec(4, 2)};
-  std::vector<Value> shadow = {rec(2, 0, 0, Value(), obj({{"offset", Value::Int(1)}})),
-                               rec(1, 0, 0, Value(), obj({{"offset", Value::Int(2)}}))};
-  std::vector<Value> mixed = {rec(1, 0, 0, Value(), Value::String("b")), rec(2, 0, 0, Value(), obj({{"a", Value::Int(1)}})),
-                              rec(3, 0, 0, Value(), Value::String("A"))};
+  std::vector<Value> times = {sampleRec(1, 0, 2000), sampleRec(2, 0, 3000), sampleRec(3, 0, 0), sampleRec(4, 0, 1000)};
+  std::vector<Value> keys = {sampleRec(1, 0, 0, Value::Int(10)), sampleRec(2, 0, 0, Value::Int(9)), sampleRec(3, 0, 0, Value::String("b"))};
+  std::vector<Value> fields = {sampleRec(1, 0, 0, Value(), obj({{"n", Value::Int(10)}})),
+                               sampleRec(2, 0, 0, Value(), obj({{"n", Value::Int(9)}})),
+                               sampleRec(3, 0, 0, Value(), obj({{"n", Value::String("b")}}))};
+  std::vector<Value> ties = {sampleRec(5, 1), sampleRec(5, 0), sampleRec(4, 2)};
+  std::vector<Value> shadow = {sampleRec(2, 0, 0, Value(), obj({{"offset", Value::Int(1)}})),
+                               sampleRec(1, 0, 0, Value(), obj({{"offset", Value::Int(2)}}))};
+  std::vector<Value> mixed = {sampleRec(1, 0, 0, Value(), Value::String("b")), sampleRec(2, 0, 0, Value(), obj({{"a", Value::Int(1)}})),
+                              sampleRec(3, 0, 0, Value(), Value::String("A"))};
   struct Case {
     const char* name;
     const std::vector<Value>* records;

@@ -3,14 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "internal/live/sample_protocol.hpp"
+#include "internal/views/testdata_test.hpp"
 
 namespace views {
 namespace {
 
 using transit::Value;
-
-Value K(std::string_view s) { return Value::Keyword(s); }
-Value S(std::string_view s) { return Value::String(s); }
+using testdata::K;
+using testdata::S;
 
 // A store of cluster c1 whose topic summary lists `topics`, with a channel
 // client that never connects (sends fail, the bookkeeping happens).

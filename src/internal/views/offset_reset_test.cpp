@@ -14,7 +14,7 @@ namespace {
 
 using namespace testdata;
 
-Value assignment(const char* g, const char* topic, std::int64_t p, std::optional<std::int64_t> start,
+Value resetAssignment(const char* g, const char* topic, std::int64_t p, std::optional<std::int64_t> start,
                  std::int64_t offset, std::int64_t end) {
   std::vector<transit::Entry> es{{Value::Keyword("group"), S(g)},     {Value::Keyword("topic"), S(topic)},
                                  {Value::Keyword("partition"), I(p)}, {Value::Keyword("offset"), I(offset)},
@@ -27,9 +27,9 @@ void putAssignments(live::wsStore& s) {
   put(s, "kafka/group-summary",
       M({{"summary", M({{"group", V({M({{"group", S("billing")}})})}})},
          {"assignments",
-          V({assignment("billing", "orders", 1, 10, 40, 90), assignment("billing", "audit", 0, std::nullopt, 5, 9),
-             assignment("billing", "orders", 0, 0, 20, 30), assignment("other", "orders", 2, 0, 1, 2),
-             assignment("billing", "orders", 3, 2, 7, 8)})}}));
+          V({resetAssignment("billing", "orders", 1, 10, 40, 90), resetAssignment("billing", "audit", 0, std::nullopt, 5, 9),
+             resetAssignment("billing", "orders", 0, 0, 20, 30), resetAssignment("other", "orders", 2, 0, 1, 2),
+             resetAssignment("billing", "orders", 3, 2, 7, 8)})}}));
 }
 
 std::string presetText(const std::vector<offsetPreset>& ps) {
@@ -63,7 +63,7 @@ TEST(OffsetResetTest, Presets) {
     EXPECT_EQ(presetText(groupOffsetPresets(s, c.group, c.topic, c.partition)), c.want) << c.group << c.topic;
   }
   // Hidden internal names are still offered (the user chose the row).
-  put(s, "kafka/group-summary", M({{"assignments", V({assignment("_g", "_t", 0, 0, 1, 2)})}}));
+  put(s, "kafka/group-summary", M({{"assignments", V({resetAssignment("_g", "_t", 0, 0, 1, 2)})}}));
   s.hideInternal = true;
   EXPECT_EQ(groupOffsetPresets(s, "_g", "_t", 0).size(), 1u);
 }

@@ -43,12 +43,6 @@ TEST(PlatformView, OneRecordPerCluster) {
             (std::pair<std::int64_t, std::int64_t>{2, 3}));
 }
 
-std::vector<std::string> plainLines(const std::vector<shell::TreeItem>& rows) {
-  std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(stripANSI(r.Line));
-  return out;
-}
-
 TEST(PlatformView, EmptySectionsInTheirOrder) {
   live::wsStore s;
   EXPECT_EQ(plainLines(platformTree(s, 120)),

@@ -31,12 +31,6 @@ void putRegistry(live::wsStore& s, std::string_view id, std::vector<Value> subje
       .data = M({{"subjects", Value::Vector(std::move(subjects))}, {"deleted-subjects", Value::Vector(std::move(deleted))}})};
 }
 
-std::vector<std::string> keys(const std::vector<shell::TreeItem>& items) {
-  std::vector<std::string> out;
-  for (const auto& i : items) out.push_back(i.Key);
-  return out;
-}
-
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
   const std::string t = stripANSI(text);

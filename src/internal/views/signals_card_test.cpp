@@ -10,7 +10,7 @@ namespace {
 
 using live::Value;
 
-void putSignals(live::wsStore& s, std::string_view json) {
+void putSignalsJSON(live::wsStore& s, std::string_view json) {
   Value key = Value::Vector({Value::Keyword("cluster"), Value::String("c1"), Value::Keyword("kafka/signals")});
   s.entries[live::snapKey(key)] =
       live::wsEntry{.key = key, .domain = "kafka/signals", .captured = 1, .updates = 1, .data = *transit::Decode(json)};
@@ -29,7 +29,7 @@ TEST(SignalsCard, PlaceholdersWithoutDataAndCountsWithIt) {
   EXPECT_NE(style::StripANSI(signalsPanel(s, 100)).find("no kafka/signals data yet"), std::string::npos);
   EXPECT_EQ(style::Width(signalsPanel(s, 10)), 22) << "a narrow page still gets an inner width of 20";
 
-  putSignals(s, R"(["^ ","~:health-score",["^ ","~:percentage",92.7,"~:status","~:warn",)"
+  putSignalsJSON(s, R"(["^ ","~:health-score",["^ ","~:percentage",92.7,"~:status","~:warn",)"
                 R"("~:stats",["^ ","~:n-error",3,"~:n-warn",5,"~:n-ok",9]]])");
   auto rows = signalsCardRows(s);
   EXPECT_EQ(rows[0].value, "92%");
@@ -39,7 +39,7 @@ TEST(SignalsCard, PlaceholdersWithoutDataAndCountsWithIt) {
 
 TEST(SignalsCard, WorstIssuesErrorsFirstThenWarningsInListOrder) {
   live::wsStore s;
-  putSignals(s, R"(["^ ","~:health-score",["^ "],"~:issues",[)"
+  putSignalsJSON(s, R"(["^ ","~:health-score",["^ "],"~:issues",[)"
                 R"(["^ ","~:type","a/x","~:status","ok","~:topic","t1"],)"
                 R"(["^ ","~:type","topic/empty-topic-partition","~:status","warn","~:topic","t2","~:partition",4,"~:n-messages",0],)"
                 R"(["^ ","~:type","b/y","~:status","~:error","~:partition",1,"~:bytes",1536,"~:max-skew",0.5],)"

@@ -11,7 +11,6 @@ namespace {
 
 using namespace testdata;
 
-Value K(std::string_view s) { return Value::Keyword(s); }
 
 Value issue(std::string_view type, std::string_view status, std::string_view topic, Value partition) {
   return M({{"type", K(type)}, {"status", K(status)}, {"topic", S(topic)}, {"partition", partition}});
@@ -34,12 +33,6 @@ void putSignals(live::wsStore& s) {
              issue("topic/empty-topic-partition", "warn", "audit-log", I(0)),
              issue("group/idle-members", "warn", "clickstream", Value()),
              M({{"type", K("zeta/other\x1b[2J")}, {"status", S("odd")}, {"total", I(2)}})})}}));
-}
-
-std::vector<std::string> keys(const std::vector<shell::TreeItem>& rows) {
-  std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(r.Key);
-  return out;
 }
 
 std::string plain(const shell::TreeItem& r) { return stripANSI(r.Line); }

@@ -15,18 +15,6 @@ namespace {
 
 using namespace testdata;
 
-std::vector<std::string> plainLines(const std::vector<shell::TreeItem>& rows) {
-  std::vector<std::string> out;
-  for (const auto& r : rows) out.push_back(stripANSI(r.Line));
-  return out;
-}
-
-std::vector<std::string> plainLines(const std::vector<std::string>& lines) {
-  std::vector<std::string> out;
-  for (const auto& l : lines) out.push_back(stripANSI(l));
-  return out;
-}
-
 // "b-app" with an instance that reports and one without an agent map, listed
 // before "a-idle", whose :state is empty.
 void putApps(live::wsStore& s) {

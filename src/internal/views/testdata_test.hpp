@@ -9,12 +9,16 @@
 #include <utility>
 
 #include "internal/live/store.hpp"
+#include "internal/shell/view.hpp"
+#include "internal/views/styles.hpp"
+#include "internal/views/text.hpp"
 #include "transit/value.hpp"
 
 namespace views::testdata {
 
 using transit::Value;
 
+inline Value K(std::string_view s) { return Value::Keyword(s); }
 inline Value S(std::string_view s) { return Value::String(s); }
 inline Value I(std::int64_t i) { return Value::Int(i); }
 inline Value F(double f) { return Value::Float(f); }
@@ -28,12 +32,41 @@ inline Value M(std::initializer_list<std::pair<std::string_view, Value>> kvs) {
   return Value::Map(std::move(es));
 }
 
+/// The app's style sheet.
+inline const ViewStyles& sheet() { return *viewStyles(); }
+
+/// The rows' keys, in order.
+inline std::vector<std::string> keys(const std::vector<shell::TreeItem>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.Key);
+  return out;
+}
+
+/// The rows' lines without their styling.
+inline std::vector<std::string> plainLines(const std::vector<shell::TreeItem>& rows) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(stripANSI(r.Line));
+  return out;
+}
+
+/// The lines without their styling.
+inline std::vector<std::string> plainLines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const auto& l : lines) out.push_back(stripANSI(l));
+  return out;
+}
+
 /// Files `data` as the snapshot of `domain` for cluster "c1" and makes "c1"
 /// the store's current cluster.
 inline void put(live::wsStore& s, std::string_view domain, Value data) {
   Value key = V({Value::Keyword("cluster"), S("c1"), Value::Keyword(domain)});
   s.cluster = "c1";
   s.entries[live::snapKey(key)] = live::wsEntry{.key = key, .domain = std::string(domain), .data = std::move(data)};
+}
+
+/// Files `topics` as the cluster's topic summary.
+inline void putTopics(live::wsStore& s, std::vector<Value> topics) {
+  put(s, "kafka/topic-summary", M({{"summary", M({{"topic", Value::Vector(std::move(topics))}})}}));
 }
 
 /// Holds the store lock on another thread from construction until release,

@@ -19,11 +19,10 @@ using transit::Value;
 
 namespace {
 
-Value K(std::string_view name) { return Value::Keyword(name); }
 
 Value kwMap(std::initializer_list<std::pair<std::string_view, Value>> kvs) {
   std::vector<transit::Entry> es;
-  for (const auto& [k, v] : kvs) es.push_back({K(k), v});
+  for (const auto& [k, v] : kvs) es.push_back({Value::Keyword(k), v});
   return Value::Map(std::move(es));
 }
 

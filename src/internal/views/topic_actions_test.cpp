@@ -13,10 +13,7 @@ namespace {
 
 using namespace testdata;
 
-void putTopics(live::wsStore& s, std::vector<Value> topics) {
-  put(s, "kafka/topic-summary", M({{"summary", M({{"topic", Value::Vector(std::move(topics))}})}}));
-}
-Value topic(const char* name, std::int64_t rf, std::int64_t parts = 0) {
+Value topicRec(const char* name, std::int64_t rf, std::int64_t parts = 0) {
   return M({{"topic", S(name)}, {"replication-factor", I(rf)}, {"partitions", I(parts)}});
 }
 
@@ -35,13 +32,13 @@ TEST(TopicActionsTest, UsualReplicationFactor) {
     live::wsStore s;
     std::vector<Value> ts;
     int i = 0;
-    for (auto rf : c.rfs) ts.push_back(topic(("t" + std::to_string(i++)).c_str(), rf));
+    for (auto rf : c.rfs) ts.push_back(topicRec(("t" + std::to_string(i++)).c_str(), rf));
     putTopics(s, ts);
     EXPECT_EQ(usualReplicationFactor(s), c.want);
   }
   // Internal topics never count, whatever the toggle says.
   live::wsStore s;
-  putTopics(s, {topic("__consumer_offsets", 1), topic("_x", 1), topic("a", 2)});
+  putTopics(s, {topicRec("__consumer_offsets", 1), topicRec("_x", 1), topicRec("a", 2)});
   EXPECT_EQ(usualReplicationFactor(s), 2);
 }
 
@@ -82,7 +79,7 @@ TEST(TopicActionsTest, CreateTopicValidates) {
 
 TEST(TopicActionsTest, AddPartitionsAndDeleteForms) {
   auto s = std::make_shared<live::wsStore>();
-  putTopics(*s, {topic("orders", 3, 6), topic("fresh", 3)});
+  putTopics(*s, {topicRec("orders", 3, 6), topicRec("fresh", 3)});
   publishTopicFacts(*s);  // as a load of the Topics view does
   EXPECT_EQ(addPartitionsForm(s, {"tcfg|orders|retention.ms"}), nullptr);
   EXPECT_EQ(addPartitionsForm(s, {}), nullptr);
@@ -183,7 +180,7 @@ TEST(TopicActionsTest, SkipOffsetForm) {
 TEST(TopicActionsTest, PatchesAreCopiesOfTheCache) {
   live::wsStore s;
   s.notify = std::make_shared<live::refreshQueue>(1);
-  putTopics(s, {topic("a", 3, 1), topic("b", 3, 2)});
+  putTopics(s, {topicRec("a", 3, 1), topicRec("b", 3, 2)});
   const Value before = s.domain("kafka/topic-summary");
   EXPECT_FALSE(editTopicRecord(s, "zzz", [](const Value& r) { return r; }));
   EXPECT_FALSE(s.notify->TryRecv().has_value());

@@ -264,7 +264,7 @@ std::vector<std::string> topicPanel(const lineageSnap& d, const std::string& top
   return lines;
 }
 
-std::pair<std::vector<std::vector<std::string>>, std::vector<std::string>> topicColumns(
+std::pair<std::vector<std::vector<std::string>>, std::vector<std::string>> lineageTopicColumns(
     live::wsStore& s, const lineageSnap& d, const std::string& topic, std::chrono::system_clock::time_point now) {
   auto rec = topicRecordOf(d, topic);
   if (!rec) return {{{"(no summary for " + topic + ")"}}, {}};
@@ -428,7 +428,7 @@ std::vector<std::string> lineagePanel(live::wsStore&, const lineageSnap& d, cons
 std::pair<std::vector<std::vector<std::string>>, std::vector<std::string>> lineageColumns(
     live::wsStore& s, const lineageSnap& d, const std::string& topic, const std::string& id,
     std::chrono::system_clock::time_point now) {
-  if (id == "topic") return topicColumns(s, d, topic, now);
+  if (id == "topic") return lineageTopicColumns(s, d, topic, now);
   if (id.starts_with("g:")) return {splitAtBlank(groupPanel(d, topic, id.substr(2))), {}};
   if (id.starts_with("src:") || id.starts_with("sink:")) {
     return {splitAtBlank(connectorPanel(d, id.substr(id.find(':') + 1))), {}};

@@ -3,15 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "internal/views/text.hpp"
+#include "internal/views/testdata_test.hpp"
 
 namespace views {
 namespace {
 
 using transit::Value;
+using testdata::K;
+using testdata::S;
 using namespace std::chrono_literals;
 
-Value K(std::string_view s) { return Value::Keyword(s); }
-Value S(std::string_view s) { return Value::String(s); }
 Value I(std::int64_t i) { return Value::Int(i); }
 Value M(std::initializer_list<std::pair<const char*, Value>> kv) {
   std::vector<transit::Entry> e;

@@ -26,20 +26,10 @@ Value topic(const char* name, std::initializer_list<std::pair<std::string_view, 
   return Value::Map(std::move(es));
 }
 
-void putTopics(live::wsStore& s, std::vector<Value> topics) {
-  put(s, "kafka/topic-summary", M({{"summary", M({{"topic", Value::Vector(std::move(topics))}})}}));
-}
-
 void putGroups(live::wsStore& s) {
   put(s, "kafka/group-summary",
       M({{"summary", M({{"group", V({M({{"group", S("billing")}})})}})},
          {"assignments", V({M({{"group", S("billing")}, {"topic", S("payments")}, {"partition", I(0)}})})}}));
-}
-
-std::vector<std::string> keys(const std::vector<shell::TreeItem>& items) {
-  std::vector<std::string> out;
-  for (const auto& i : items) out.push_back(i.Key);
-  return out;
 }
 
 TEST(TopicsTest, OverviewRows) {

@@ -8,9 +8,9 @@ namespace {
 
 using transit::Value;
 
-Value parse(const char* json) {
-  auto v = transit::Decode(json);
-  EXPECT_TRUE(v.has_value()) << json;
+Value parse(const char* text) {
+  auto v = transit::Decode(text);
+  EXPECT_TRUE(v.has_value()) << text;
   return v ? *v : Value();
 }
 
