@@ -26,6 +26,11 @@ std::size_t sgrLength(std::string_view s) {
 int visibleWidth(std::string_view s) {
   int w = 0;
   while (!s.empty()) {
+    if (const auto c = static_cast<unsigned char>(s[0]); c >= 0x20 && c < 0x7f) {
+      ++w;  // printable ASCII, most of what views draw: one cell, nothing to decode
+      s.remove_prefix(1);
+      continue;
+    }
     if (s[0] == '\x1b') {
       s.remove_prefix(sgrLength(s));
       continue;
