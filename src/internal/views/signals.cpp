@@ -13,6 +13,7 @@
 #include "internal/live/values.hpp"
 #include "internal/tui/chart.hpp"
 #include "internal/views/display.hpp"
+#include "internal/views/record_items.hpp"
 #include "internal/views/signals_card.hpp"
 #include "internal/views/styles.hpp"
 #include "internal/views/tabbed_view.hpp"
@@ -366,11 +367,7 @@ std::vector<shell::SummaryItem> signalIssueDetail(live::wsStore& s, const shell:
     }
   }
   if (!found) return {{"issue", "(not found)"}};
-  std::vector<shell::SummaryItem> out;
-  for (const auto& name : live::sortedKeyNames(issue)) {
-    out.push_back({style::Sanitize(name), style::Sanitize(live::display(live::valueByName(issue, name)))});
-  }
-  return out;
+  return recordItems(issue);
 }
 
 const tabbedDef& signalsDef() {
