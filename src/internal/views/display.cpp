@@ -122,8 +122,23 @@ std::string humanBytes(std::int64_t n) {
     ++unit;
   }
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(n) / div, std::chars_format::fixed, 1);
-  std::string out(buf, r.ptr);
+  char* end = nullptr;
+  if (n < (std::int64_t{1} << 53)) {
+    // n / 2^k is exact here, so its tenths rounded half to even (as the
+    // formatting below rounds an exact tie) give the same digits without
+    // formatting a double, which lists showing a size per row feel.
+    const int k = 10 * (unit + 1);
+    const auto scaled = static_cast<std::uint64_t>(n) * 10;
+    std::uint64_t tenths = scaled >> k;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << k) - 1), half = std::uint64_t{1} << (k - 1);
+    if (rest > half || (rest == half && (tenths & 1) != 0)) ++tenths;
+    end = std::to_chars(buf, buf + sizeof buf, tenths / 10).ptr;
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + tenths % 10);
+  } else {
+    end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(n) / div, std::chars_format::fixed, 1).ptr;
+  }
+  std::string out(buf, end);
   out += kUnits[unit];
   return out;
 }

@@ -1,5 +1,8 @@
 #include "internal/views/display.hpp"
 
+#include <array>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "internal/views/charts.hpp"
@@ -80,8 +83,34 @@ TEST(DisplayTest, HumanBytes) {
       {1LL << 50, "1.0PB"},
       {1LL << 60, "1024.0PB"},  // PB is the largest unit
       {INT64_MAX, "8192.0PB"},
+      // Exact halves round to the even tenth; a carry reaches the units.
+      {1280, "1.2KB"},
+      {1792, "1.8KB"},
+      {1048575, "1024.0KB"},
+      {(1LL << 53) - 1, "8.0PB"},
+      {(1LL << 53) + 1, "8.0PB"},
   };
   for (const auto& c : cases) EXPECT_EQ(humanBytes(c.n), c.want) << c.n;
+}
+
+TEST(DisplayTest, HumanBytesDigitsAreThoseOfTheExactQuotient) {
+  // Sizes are written without formatting a double; the digits must be the
+  // ones "%.1f" gives for n / 1024^k, ties and carries included.
+  for (int k = 1; k <= 5; ++k) {
+    const std::int64_t unit = std::int64_t{1} << (10 * k);
+    for (std::int64_t m : {1, 2, 3, 999, 1023}) {
+      for (std::int64_t d = -3; d <= 3; ++d) {
+        for (std::int64_t tie : {std::int64_t{0}, unit / 20, unit / 4, 3 * unit / 4, unit / 2}) {
+          const std::int64_t n = m * unit + tie + d;
+          if (n < unit) continue;
+          const std::string want =
+              fmt::format("{:.1f}{}", static_cast<double>(n) / static_cast<double>(unit),
+                          std::array{"KB", "MB", "GB", "TB", "PB"}[k - 1]);
+          EXPECT_EQ(humanBytes(n), want) << n;
+        }
+      }
+    }
+  }
 }
 
 TEST(DisplayTest, TruncToInt64IsDefinedEverywhere) {

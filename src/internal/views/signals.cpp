@@ -54,8 +54,10 @@ bool signalPlainASCII(std::string_view s) {
 
 // Deployment text made safe to draw: printable ASCII (nearly every issue
 // field) as it stands, without a copy; anything else sanitised into `spill`.
-std::string_view signalSafe(std::string_view s, std::string& spill) {
-  if (signalPlainASCII(s)) return s;
+// `ascii` tells which (a cell of it is then one byte).
+std::string_view signalSafe(std::string_view s, std::string& spill, bool& ascii) {
+  ascii = signalPlainASCII(s);
+  if (ascii) return s;
   spill = style::Sanitize(s);
   return spill;
 }
@@ -70,13 +72,22 @@ std::string_view signalTrim(std::string_view s) {
 std::string_view signalText(const Value& v) { return v.IsString() || v.IsKeyword() ? v.Text() : std::string_view(); }
 
 // `text` cut and padded to `width` cells (padCell) at the end of `out`.
-void signalAppendPadded(std::string& out, std::string_view text, int width) {
-  if (text.size() <= static_cast<std::size_t>(width) && signalPlainASCII(text)) {
+void signalAppendPadded(std::string& out, std::string_view text, bool ascii, int width) {
+  if (ascii && text.size() <= static_cast<std::size_t>(width)) {
     out += text;
     out.append(static_cast<std::size_t>(width) - text.size(), ' ');
     return;
   }
   out += padCell(text, width);
+}
+
+// `text` cut to `width` cells (fit) at the end of `out`.
+void signalAppendFit(std::string& out, std::string_view text, bool ascii, int width) {
+  if (ascii && text.size() <= static_cast<std::size_t>(width)) {
+    out += text;
+    return;
+  }
+  out += fit(text, width);
 }
 
 // One issue with the fields the view reads, taken in one walk over its keys.
@@ -138,19 +149,32 @@ struct signalKindIssues {
 
 // The rows of one expanded kind's issues, sorted, each filed in `index`.
 void appendSignalIssueRows(std::vector<shell::TreeItem>& rows, live::rowIndex& index, std::string_view kind,
-                           std::string_view safeKind, std::vector<signalIssue>& list, int descWidth,
+                           std::string_view safeKind, const std::vector<signalIssue>& list, int descWidth,
                            const styleWrap& muted, std::map<std::string, std::string, std::less<>>& pills) {
-  std::stable_sort(list.begin(), list.end(), [](const signalIssue& a, const signalIssue& b) {
+  // Sorted through small keys, not the issues themselves.
+  struct sortKey {
+    std::string_view topic;
+    std::int64_t partition;
+    std::uint32_t at;
+    int rank;
+  };
+  std::vector<sortKey> order;
+  order.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    order.push_back({list[i].topic, list[i].partitionNum, static_cast<std::uint32_t>(i), list[i].rank});
+  }
+  std::stable_sort(order.begin(), order.end(), [](const sortKey& a, const sortKey& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
     if (a.topic != b.topic) return a.topic < b.topic;
-    return a.partitionNum < b.partitionNum;
+    return a.partition < b.partition;
   });
   // Buffers reused from issue to issue.
   std::string statusSpill, topicSpill, partitionText, partitionSpill, detailText, detailSpill, where;
-  for (std::size_t n = 0; n < list.size(); ++n) {
-    const signalIssue& is = list[n];
-    const std::string_view status = signalSafe(is.status, statusSpill);
-    const std::string_view topic = signalSafe(is.topic, topicSpill);
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    const signalIssue& is = list[order[n].at];
+    bool statusASCII = true, topicASCII = true, partitionASCII = true, detailASCII = true;
+    const std::string_view status = signalSafe(is.status, statusSpill, statusASCII);
+    const std::string_view topic = signalSafe(is.topic, topicSpill, topicASCII);
     std::string_view partition;
     if (is.partition != nullptr && is.partition->IsInt()) {
       char buf[24];
@@ -158,11 +182,11 @@ void appendSignalIssueRows(std::vector<shell::TreeItem>& rows, live::rowIndex& i
       partition = partitionText;
     } else if (is.partition != nullptr) {
       partitionText = live::display(*is.partition);
-      partition = signalSafe(partitionText, partitionSpill);
+      partition = signalSafe(partitionText, partitionSpill, partitionASCII);
     }
     detailText.clear();
     appendIssueDetail(detailText, is.measures);
-    const std::string_view detail = signalSafe(detailText, detailSpill);
+    const std::string_view detail = signalSafe(detailText, detailSpill, detailASCII);
 
     where.clear();
     if (!partition.empty()) {
@@ -182,14 +206,10 @@ void appendSignalIssueRows(std::vector<shell::TreeItem>& rows, live::rowIndex& i
     line += "   └ ";
     line += pill->second;
     line += "  ";
-    signalAppendPadded(line, topic, 38);
+    signalAppendPadded(line, topic, topicASCII, 38);
     line += ' ';
     line += muted.pre;
-    if (place.size() <= static_cast<std::size_t>(placeWidth) && signalPlainASCII(place)) {
-      line += place;
-    } else {
-      line += fit(place, placeWidth);
-    }
+    signalAppendFit(line, place, partitionASCII && detailASCII, placeWidth);
     line += muted.post;
 
     std::string plain;
