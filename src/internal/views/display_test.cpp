@@ -1,6 +1,9 @@
 #include "internal/views/display.hpp"
 
 #include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -64,6 +67,23 @@ TEST(DisplayTest, Numbers) {
   for (const auto& c : cases) {
     EXPECT_EQ(trimFloat(c.x), c.trim) << c.x;
     EXPECT_EQ(formatCount(c.x), c.count) << c.x;
+  }
+}
+
+TEST(DisplayTest, TrimFloatDigitsAreThoseOfTheExactValue) {
+  // Two decimals are worked out without formatting the double; they must be
+  // the ones "%.2f" gives: exact ties to even, carries, tiny and huge values,
+  // negative zero.
+  std::vector<double> xs{0.0,    -0.0,  0.125,  0.375,   1.005,  2.675,   0.995,   99.995,  1e-300,
+                         -1e-30, 5e-3,  -5e-3,  0.015,   1e15,   1e16,    7.2e16,  1e17,    1e300,
+                         std::numeric_limits<double>::denorm_min(), 123456789.125, -123456789.135};
+  for (int i = 0; i < 4000; ++i) xs.push_back((i - 2000) * 0.001 + i * 1e-7);
+  for (int i = 0; i < 200; ++i) xs.push_back(std::ldexp(static_cast<double>(i * 7919 + 1), i % 60 - 40));
+  for (double x : xs) {
+    std::string want = fmt::format("{:.2f}", x);
+    while (want.back() == '0') want.pop_back();
+    if (want.back() == '.') want.pop_back();
+    EXPECT_EQ(trimFloat(x), want) << fmt::format("{:.17g}", x);
   }
 }
 
