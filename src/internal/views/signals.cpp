@@ -31,15 +31,15 @@ namespace {
 // The pieces of a kind row before its description take this many columns.
 constexpr int kKindFixed = 72;
 
+std::string_view signalGroupOf(std::string_view kind) { return kind.substr(0, kind.find('/')); }
+
 int signalGroupRank(std::string_view kind) {
-  const std::string_view group = kind.substr(0, kind.find('/'));
+  const std::string_view group = signalGroupOf(kind);
   if (group == "broker") return 0;
   if (group == "topic") return 1;
   if (group == "group") return 2;
   return 3;
 }
-
-std::string_view signalGroupOf(std::string_view kind) { return kind.substr(0, kind.find('/')); }
 
 // "signals.topic.empty-topic-partition.total": a kind's issue total over time.
 std::string signalKindSeries(std::string_view kind) {
