@@ -223,13 +223,13 @@ void appendSignalIssueRows(std::vector<shell::TreeItem>& rows, live::rowIndex& i
     plain += detail;
 
     char num[24];
-    const std::string_view place_n(num, static_cast<std::size_t>(std::to_chars(num, num + sizeof num, n).ptr - num));
+    const std::string_view nth(num, static_cast<std::size_t>(std::to_chars(num, num + sizeof num, n).ptr - num));
     std::string key;
-    key.reserve(3 + kind.size() + place_n.size());
+    key.reserve(3 + kind.size() + nth.size());
     key += "i|";
     key += kind;
     key += '|';
-    key += place_n;
+    key += nth;
 
     index.emplace(key, *is.issue);
     rows.push_back(shell::TreeItem{.Line = std::move(line), .Plain = std::move(plain), .Key = std::move(key),
