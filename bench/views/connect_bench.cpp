@@ -87,14 +87,7 @@ std::shared_ptr<live::wsStore> makeStore() {
 
 void BM_ConnectReload(benchmark::State& state) {
   auto s = makeStore();
-  shell::Resource r = views::connectResource(s);
-  std::size_t bytes = 0;
-  for (auto _ : state) {
-    auto json = r.Fetch();
-    bytes = json->size();
-    benchmark::DoNotOptimize(json);
-  }
-  state.counters["json_bytes"] = static_cast<double>(bytes);
+  benchfix::runReloads(state, views::connectResource(s), 198, 56);
 }
 BENCHMARK(BM_ConnectReload)->Unit(benchmark::kMillisecond);
 
@@ -115,14 +108,7 @@ void BM_MM2Reload(benchmark::State& state) {
     // Every flow expanded, so the Flows tab draws its connector rows too.
     for (int f = 0; f < kFlows; ++f) s->mm2Expanded[fmt::format("dc{} → dr{}", f, f)] = true;
   }
-  shell::Resource r = views::mm2Resource(s);
-  std::size_t rows = 0;
-  for (auto _ : state) {
-    auto items = r.Tree(198, 56);
-    rows = items->size();
-    benchmark::DoNotOptimize(items);
-  }
-  state.counters["rows"] = static_cast<double>(rows);
+  benchfix::runReloads(state, views::mm2Resource(s), 198, 56);
 }
 BENCHMARK(BM_MM2Reload)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

@@ -112,4 +112,24 @@ void runFrames(benchmark::State& state, const shell::Resource& r, const tea::Msg
   state.counters["frame_bytes"] = static_cast<double>(bytes);
 }
 
+void runReloads(benchmark::State& state, const shell::Resource& r, int width, int height) {
+  if (!r.Tree && !r.Fetch) {
+    state.SkipWithError("the resource has neither Tree nor Fetch");
+    return;
+  }
+  std::size_t size = 0;
+  for (auto _ : state) {
+    if (r.Tree) {
+      auto items = r.Tree(width, height);
+      size = items ? items->size() : 0;
+      benchmark::DoNotOptimize(items);
+    } else {
+      auto json = r.Fetch();
+      size = json ? json->size() : 0;
+      benchmark::DoNotOptimize(json);
+    }
+  }
+  state.counters[r.Tree ? "rows" : "json_bytes"] = static_cast<double>(size);
+}
+
 }  // namespace benchfix

@@ -40,4 +40,10 @@ std::shared_ptr<live::wsStore> makeStore(int topics = kTopics);
 /// counter "frame_bytes".
 void runFrames(benchmark::State& state, const shell::Resource& r, const tea::Msg& loaded);
 
+/// Times the reload of the resource `r` as the shell's background load runs
+/// it for a pane `width` x `height`: its Tree callback, or its Fetch for a
+/// table view. Reports the rows as the counter "rows" (a tree), or the
+/// reply's size as "json_bytes" (a table).
+void runReloads(benchmark::State& state, const shell::Resource& r, int width, int height);
+
 }  // namespace benchfix

@@ -168,14 +168,7 @@ std::shared_ptr<live::wsStore> makeStore() {
 // One reload of a view as the shell runs it: its Tree callback.
 void BM_Reload(benchmark::State& state, shell::Resource (*make)(const std::shared_ptr<live::wsStore>&)) {
   auto s = makeStore();
-  shell::Resource r = make(s);
-  std::size_t rows = 0;
-  for (auto _ : state) {
-    auto items = r.Tree(196, 56);
-    rows = items->size();
-    benchmark::DoNotOptimize(items);
-  }
-  state.counters["rows"] = static_cast<double>(rows);
+  benchfix::runReloads(state, make(s), 196, 56);
 }
 BENCHMARK_CAPTURE(BM_Reload, streams, views::streamsResource)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Reload, signals, views::signalsResource)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@
 #include "internal/views/display.hpp"
 #include "internal/views/overview.hpp"
 #include "internal/views/pins.hpp"
+#include "internal/views/record_items.hpp"
 #include "internal/views/styles.hpp"
 #include "internal/views/tabbed_view.hpp"
 #include "internal/views/text.hpp"
@@ -295,12 +296,7 @@ std::vector<shell::SummaryItem> brokerDetail(live::wsStore& s, const shell::Row&
     if (auto it = s.brokerIndex.find(row[0]); it != s.brokerIndex.end()) rec = it->second;
   }
   if (!rec) return {{"row", "(not found)"}};
-  const bool sensitive = live::boolOf(kw(*rec, "sensitive?"));
-  std::vector<shell::SummaryItem> out;
-  for (const auto& name : live::sortedKeyNames(*rec)) {
-    std::string value = sensitive && name == "value" ? "••••••" : live::display(live::valueByName(*rec, name));
-    out.push_back({style::Sanitize(name), style::Sanitize(value)});
-  }
+  std::vector<shell::SummaryItem> out = recordItems(*rec, {.mask = true});
   if (row[0].starts_with("b|")) {
     const auto rolls = brokerRollups(s);
     const auto it = rolls.find(live::display(kw(*rec, "broker")));

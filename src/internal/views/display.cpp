@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 
@@ -26,6 +27,11 @@ std::size_t sgrLength(std::string_view s) {
 int visibleWidth(std::string_view s) {
   int w = 0;
   while (!s.empty()) {
+    if (const auto c = static_cast<unsigned char>(s[0]); c >= 0x20 && c < 0x7f) {
+      ++w;  // printable ASCII, most of what views draw: one cell, nothing to decode
+      s.remove_prefix(1);
+      continue;
+    }
     if (s[0] == '\x1b') {
       s.remove_prefix(sgrLength(s));
       continue;
@@ -36,6 +42,38 @@ int visibleWidth(std::string_view s) {
     s.remove_prefix(n);
   }
   return w;
+}
+
+// "%.2f" of x written to `out`, computed from x's binary digits in
+// integers: x = m * 2^e is exact, so its hundredths rounded half to even
+// (as the formatting of a double rounds an exact tie) are the same digits.
+// False, writing nothing, where x is not finite or too large for that.
+bool displayHundredths(double x, char* out, char*& end) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  const int field = static_cast<int>((bits >> 52) & 0x7ff);
+  if (field == 0x7ff) return false;  // nan, inf
+  const std::uint64_t frac = bits & ((std::uint64_t{1} << 52) - 1);
+  const std::uint64_t m = field == 0 ? frac : frac | (std::uint64_t{1} << 52);
+  const int e = field == 0 ? -1074 : field - 1075;
+  if (e > 3) return false;  // 2^56 and more: the double formatting
+  const std::uint64_t scaled = m * 100;  // below 2^60
+  std::uint64_t hundredths = 0;
+  if (e >= 0) {
+    hundredths = scaled << e;
+  } else if (e >= -60) {
+    const int k = -e;
+    hundredths = scaled >> k;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << k) - 1), half = std::uint64_t{1} << (k - 1);
+    if (rest > half || (rest == half && (hundredths & 1) != 0)) ++hundredths;
+  }  // else x * 100 is below 2^60 * 2^-61, a half: zero hundredths
+  char* p = out;
+  if ((bits >> 63) != 0) *p++ = '-';
+  p = std::to_chars(p, p + 24, hundredths / 100).ptr;
+  *p++ = '.';
+  *p++ = static_cast<char>('0' + hundredths / 10 % 10);
+  *p++ = static_cast<char>('0' + hundredths % 10);
+  end = p;
+  return true;
 }
 
 }  // namespace
@@ -84,8 +122,11 @@ std::string trimFloat(double x) {
   // correctly rounded digits as "{:.2f}" at a fraction of the cost.
   std::string s;
   char buf[512];
-  if (auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
-      std::isfinite(x) && r.ec == std::errc()) {
+  char* end = nullptr;
+  if (displayHundredths(x, buf, end)) {
+    s.assign(buf, end);
+  } else if (auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 2);
+             std::isfinite(x) && r.ec == std::errc()) {
     s.assign(buf, r.ptr);
   } else {
     s = fmt::format("{:.2f}", x);
@@ -117,8 +158,23 @@ std::string humanBytes(std::int64_t n) {
     ++unit;
   }
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(n) / div, std::chars_format::fixed, 1);
-  std::string out(buf, r.ptr);
+  char* end = nullptr;
+  if (n < (std::int64_t{1} << 53)) {
+    // n / 2^k is exact here, so its tenths rounded half to even (as the
+    // formatting below rounds an exact tie) give the same digits without
+    // formatting a double, which lists showing a size per row feel.
+    const int k = 10 * (unit + 1);
+    const auto scaled = static_cast<std::uint64_t>(n) * 10;
+    std::uint64_t tenths = scaled >> k;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << k) - 1), half = std::uint64_t{1} << (k - 1);
+    if (rest > half || (rest == half && (tenths & 1) != 0)) ++tenths;
+    end = std::to_chars(buf, buf + sizeof buf, tenths / 10).ptr;
+    *end++ = '.';
+    *end++ = static_cast<char>('0' + tenths % 10);
+  } else {
+    end = std::to_chars(buf, buf + sizeof buf, static_cast<double>(n) / div, std::chars_format::fixed, 1).ptr;
+  }
+  std::string out(buf, end);
   out += kUnits[unit];
   return out;
 }

@@ -1,5 +1,11 @@
 #include "internal/views/display.hpp"
 
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "internal/views/testdata_test.hpp"
@@ -66,6 +72,23 @@ TEST(DisplayTest, Numbers) {
   }
 }
 
+TEST(DisplayTest, TrimFloatDigitsAreThoseOfTheExactValue) {
+  // Two decimals are worked out without formatting the double; they must be
+  // the ones "%.2f" gives: exact ties to even, carries, tiny and huge values,
+  // negative zero.
+  std::vector<double> xs{0.0,    -0.0,  0.125,  0.375,   1.005,  2.675,   0.995,   99.995,  1e-300,
+                         -1e-30, 5e-3,  -5e-3,  0.015,   1e15,   1e16,    7.2e16,  1e17,    1e300,
+                         std::numeric_limits<double>::denorm_min(), 123456789.125, -123456789.135};
+  for (int i = 0; i < 4000; ++i) xs.push_back((i - 2000) * 0.001 + i * 1e-7);
+  for (int i = 0; i < 200; ++i) xs.push_back(std::ldexp(static_cast<double>(i * 7919 + 1), i % 60 - 40));
+  for (double x : xs) {
+    std::string want = fmt::format("{:.2f}", x);
+    while (want.back() == '0') want.pop_back();
+    if (want.back() == '.') want.pop_back();
+    EXPECT_EQ(trimFloat(x), want) << fmt::format("{:.17g}", x);
+  }
+}
+
 TEST(DisplayTest, HumanBytes) {
   struct Case {
     std::int64_t n;
@@ -82,8 +105,34 @@ TEST(DisplayTest, HumanBytes) {
       {1LL << 50, "1.0PB"},
       {1LL << 60, "1024.0PB"},  // PB is the largest unit
       {INT64_MAX, "8192.0PB"},
+      // Exact halves round to the even tenth; a carry reaches the units.
+      {1280, "1.2KB"},
+      {1792, "1.8KB"},
+      {1048575, "1024.0KB"},
+      {(1LL << 53) - 1, "8.0PB"},
+      {(1LL << 53) + 1, "8.0PB"},
   };
   for (const auto& c : cases) EXPECT_EQ(humanBytes(c.n), c.want) << c.n;
+}
+
+TEST(DisplayTest, HumanBytesDigitsAreThoseOfTheExactQuotient) {
+  // Sizes are written without formatting a double; the digits must be the
+  // ones "%.1f" gives for n / 1024^k, ties and carries included.
+  for (int k = 1; k <= 5; ++k) {
+    const std::int64_t unit = std::int64_t{1} << (10 * k);
+    for (std::int64_t m : {1, 2, 3, 999, 1023}) {
+      for (std::int64_t d = -3; d <= 3; ++d) {
+        for (std::int64_t tie : {std::int64_t{0}, unit / 20, unit / 4, 3 * unit / 4, unit / 2}) {
+          const std::int64_t n = m * unit + tie + d;
+          if (n < unit) continue;
+          const std::string want =
+              fmt::format("{:.1f}{}", static_cast<double>(n) / static_cast<double>(unit),
+                          std::array{"KB", "MB", "GB", "TB", "PB"}[k - 1]);
+          EXPECT_EQ(humanBytes(n), want) << n;
+        }
+      }
+    }
+  }
 }
 
 TEST(DisplayTest, TruncToInt64IsDefinedEverywhere) {

@@ -14,6 +14,7 @@
 #include "internal/views/offset_reset.hpp"
 #include "internal/views/overview.hpp"
 #include "internal/views/pins.hpp"
+#include "internal/views/record_items.hpp"
 #include "internal/views/records.hpp"
 #include "internal/views/sort_columns.hpp"
 #include "internal/views/styles.hpp"
@@ -276,11 +277,7 @@ std::vector<shell::SummaryItem> groupDetail(live::wsStore& s, const shell::Row& 
         {"Inactive (min)", shown(kw(r, "inactive-mins"))},
     };
   }
-  std::vector<shell::SummaryItem> out;
-  for (const auto& name : live::sortedKeyNames(r)) {
-    out.push_back({style::Sanitize(name), shown(live::valueByName(r, name))});
-  }
-  return out;
+  return recordItems(r);
 }
 
 shell::Resource groupResource(const std::shared_ptr<live::wsStore>& s) {

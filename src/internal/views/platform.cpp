@@ -11,6 +11,7 @@
 #include "internal/live/values.hpp"
 #include "internal/views/display.hpp"
 #include "internal/views/flink.hpp"
+#include "internal/views/record_items.hpp"
 #include "internal/views/signals_card.hpp"
 #include "internal/views/styles.hpp"
 #include "internal/views/tabbed_view.hpp"
@@ -299,12 +300,7 @@ std::vector<shell::SummaryItem> platformDetail(live::wsStore& s, const shell::Ro
     out.push_back({"Topics", fmt::format("{}", topics)});
     out.push_back({"Partitions", fmt::format("{}", partitions)});
   }
-  const Value& sum = kw(rec, "summary");
-  if (sum.IsMap()) {
-    for (const auto& name : live::sortedKeyNames(sum)) {
-      out.push_back({"  " + style::Sanitize(name), style::Sanitize(live::display(live::valueByName(sum, name)))});
-    }
-  }
+  for (auto& item : recordItems(kw(rec, "summary"), {.indent = "  "})) out.push_back(std::move(item));
   return out;
 }
 

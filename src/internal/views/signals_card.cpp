@@ -101,14 +101,32 @@ std::string healthSpark(live::wsStore& s) {
 
 std::string issueDetail(const Value& issue) {
   if (!issue.IsMap()) return "";
-  std::vector<std::string> parts;
-  // One look-up per key: a hot path of the Signals view (thousands of issues).
-  if (const Value& v = kw(issue, "n-messages"); !v.IsNil()) parts.push_back("messages=" + live::display(v));
-  if (const Value& v = kw(issue, "bytes"); !v.IsNil()) parts.push_back("bytes=" + humanBytes(live::i64(v)));
-  if (const Value& v = kw(issue, "max-skew"); !v.IsNil()) parts.push_back("max-skew=" + trimFloat(f64(v)));
-  if (const Value& v = kw(issue, "n-parts"); !v.IsNil()) parts.push_back("parts=" + live::display(v));
-  if (const Value& v = kw(issue, "total"); !v.IsNil()) parts.push_back("total=" + live::display(v));
-  return fmt::format("{}", fmt::join(parts, " "));
+  const issueMeasures m{.messages = &kw(issue, "n-messages"),
+                        .bytes = &kw(issue, "bytes"),
+                        .maxSkew = &kw(issue, "max-skew"),
+                        .parts = &kw(issue, "n-parts"),
+                        .total = &kw(issue, "total")};
+  std::string out;
+  appendIssueDetail(out, m);
+  return out;
+}
+
+void appendIssueDetail(std::string& out, const issueMeasures& m) {
+  // A hot path of the Signals view (thousands of issues): written in place,
+  // no list of parts and no join.
+  bool first = true;
+  auto part = [&](const Value* v, std::string_view label) {
+    if (v == nullptr || v->IsNil()) return false;
+    if (!first) out += ' ';
+    first = false;
+    out += label;
+    return true;
+  };
+  if (part(m.messages, "messages=")) out += live::display(*m.messages);
+  if (part(m.bytes, "bytes=")) out += humanBytes(live::i64(*m.bytes));
+  if (part(m.maxSkew, "max-skew=")) out += trimFloat(f64(*m.maxSkew));
+  if (part(m.parts, "parts=")) out += live::display(*m.parts);
+  if (part(m.total, "total=")) out += live::display(*m.total);
 }
 
 std::vector<cardItem> signalsCardRows(live::wsStore& s) {

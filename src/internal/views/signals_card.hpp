@@ -46,6 +46,19 @@ std::string healthSpark(live::wsStore& s);
 /// for no map or none held.
 std::string issueDetail(const live::Value& issue);
 
+/// The measurement values of one issue, for a caller that has read the
+/// issue's keys itself; null or nil where the issue holds none.
+struct issueMeasures {
+  const live::Value* messages = nullptr;  // :n-messages
+  const live::Value* bytes = nullptr;     // :bytes
+  const live::Value* maxSkew = nullptr;   // :max-skew
+  const live::Value* parts = nullptr;     // :n-parts
+  const live::Value* total = nullptr;     // :total
+};
+
+/// issueDetail of the issue whose measurements are `m`, appended to `out`.
+void appendIssueDetail(std::string& out, const issueMeasures& m);
+
 /// The card lines: Health "%d%%", Status, Issues "%d err / %d warn"; "—"
 /// three times without a health summary.
 std::vector<cardItem> signalsCardRows(live::wsStore& s);

@@ -10,6 +10,7 @@
 #include "internal/live/streams.hpp"
 #include "internal/live/values.hpp"
 #include "internal/views/display.hpp"
+#include "internal/views/record_items.hpp"
 #include "internal/views/streams_graph.hpp"
 #include "internal/views/styles.hpp"
 #include "internal/views/tabbed_view.hpp"
@@ -203,10 +204,7 @@ rt::Result<std::string> streamsDetailText(live::wsStore& s, const shell::Row& ro
   if (!rec) return rt::Fail("no record for this row");
   const auto bar = row[0].find('|');
   std::string out = viewStyles()->key.Render(style::Sanitize(row[0].substr(bar + 1))) + "\n\n";
-  for (const auto& name : live::sortedKeyNames(*rec)) {
-    out += "  " + padCell(style::Sanitize(name), 22) + ": " +
-           fit(style::Sanitize(live::display(live::valueByName(*rec, name))), 120) + "\n";
-  }
+  for (const auto& [label, value] : recordItems(*rec)) out += "  " + padCell(label, 22) + ": " + fit(value, 120) + "\n";
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "internal/views/display.hpp"
 #include "internal/views/overview.hpp"
 #include "internal/views/pins.hpp"
+#include "internal/views/record_items.hpp"
 #include "internal/views/records.hpp"
 #include "internal/views/sort_columns.hpp"
 #include "internal/views/styles.hpp"
@@ -533,13 +534,7 @@ std::vector<shell::SummaryItem> topicDetail(live::wsStore& s, const shell::Row& 
     if (auto it = s.topicIndex.find(row[0]); it != s.topicIndex.end()) rec = it->second;
   }
   if (!rec) return {{"row", "(not found)"}};
-  const bool sensitive = live::boolOf(kw(*rec, "sensitive?"));
-  std::vector<shell::SummaryItem> out;
-  for (const auto& name : live::sortedKeyNames(*rec)) {
-    std::string value = sensitive && name == "value" ? "••••••" : live::display(live::valueByName(*rec, name));
-    out.push_back({name, style::Sanitize(value)});
-  }
-  return out;
+  return recordItems(*rec, {.mask = true});
 }
 
 shell::Resource topicResource(const std::shared_ptr<live::wsStore>& s) {
