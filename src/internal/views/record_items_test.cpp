@@ -9,7 +9,7 @@ namespace {
 
 using namespace testdata;
 
-std::vector<std::string> lines(const std::vector<shell::SummaryItem>& items) {
+std::vector<std::string> itemLines(const std::vector<shell::SummaryItem>& items) {
   std::vector<std::string> out;
   for (const auto& i : items) out.push_back(i.Label + "=" + i.Value);
   return out;
@@ -25,9 +25,9 @@ TEST(RecordItems, OneLinePerKeyInNameOrderDrawnHarmless) {
                                 {Value::Keyword("dup"), I(1)},
                                 {S("dup"), I(2)},
                                 {Value::Keyword("none"), Value()}});
-  EXPECT_EQ(lines(recordItems(rec)), (std::vector<std::string>{"Alpha=[1]", "b␛[2J=x␉y", "dup=1", "dup=1", "none=",
+  EXPECT_EQ(itemLines(recordItems(rec)), (std::vector<std::string>{"Alpha=[1]", "b␛[2J=x␉y", "dup=1", "dup=1", "none=",
                                                                "zeta=2.5"}));
-  EXPECT_EQ(lines(recordItems(rec, {.indent = "  "}))[0], "  Alpha=[1]");
+  EXPECT_EQ(itemLines(recordItems(rec, {.indent = "  "}))[0], "  Alpha=[1]");
   EXPECT_TRUE(recordItems(S("not a map")).empty());
 }
 
@@ -39,7 +39,7 @@ TEST(RecordItems, MaskHidesTheValueOfASensitiveEntryOnly) {
   };
   for (const auto& r : std::vector<row>{{true, true, "••••••"}, {true, false, "hunter2"}, {false, true, "hunter2"}}) {
     const Value rec = M({{"name", S("ssl.password")}, {"value", S("hunter2")}, {"sensitive?", B(r.sensitive)}});
-    EXPECT_EQ(lines(recordItems(rec, {.mask = r.mask})),
+    EXPECT_EQ(itemLines(recordItems(rec, {.mask = r.mask})),
               (std::vector<std::string>{"name=ssl.password", "sensitive?=" + std::string(r.sensitive ? "true" : "false"),
                                         "value=" + r.want}))
         << r.sensitive << r.mask;

@@ -31,7 +31,7 @@ void putRegistry(live::wsStore& s, std::string_view id, std::vector<Value> subje
       .data = M({{"subjects", Value::Vector(std::move(subjects))}, {"deleted-subjects", Value::Vector(std::move(deleted))}})};
 }
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> textLines(const std::string& text) {
   std::vector<std::string> out;
   const std::string t = stripANSI(text);
   for (std::size_t p = 0; p <= t.size();) {
@@ -94,7 +94,7 @@ TEST(SchemaTest, ListTabsAndRollup) {
             "orders-value                    AVRO      3      orders                         TopicNameStrategy        "
             "BACKWARD            ");
   EXPECT_EQ(schemaSortColumns(s), (std::vector<std::string>{"Subject", "Type", "Ver", "Topic", "Strategy", "Compat"}));
-  auto st = lines(schemaStatus(s));
+  auto st = textLines(schemaStatus(s));
   ASSERT_EQ(st.size(), 4u);
   EXPECT_EQ(st[0], "tabs ([ ]):  all   dev  [prod]");
   EXPECT_EQ(st[2], "enter opens the schema and its references");
@@ -106,7 +106,7 @@ TEST(SchemaTest, ListTabsAndRollup) {
   // A registry gone (as after a cluster switch): the tab selects nothing until the next step.
   s.entries.erase(live::snapKey(V({Value::Keyword("schema"), S("prod-eu"), Value::Keyword("kafka/schema-registry-summary")})));
   EXPECT_EQ(selectedRegistry(s), "");
-  EXPECT_EQ(lines(schemaStatus(s))[0], "tabs ([ ]):  all   dev ");
+  EXPECT_EQ(textLines(schemaStatus(s))[0], "tabs ([ ]):  all   dev ");
   EXPECT_EQ(schemaListItems(s, 140).size(), 2u);
   cycleSchemaTab(s, 0);
   EXPECT_EQ(s.schemaTab, 1);
@@ -142,11 +142,11 @@ TEST(SchemaTest, DetailWithoutAChannel) {
                subject("bare", {{"version", I(1)}})});
   auto d = schemaDetailText(s, {"sub|r1|pay|ments"});
   ASSERT_TRUE(d) << d.error().Text();
-  EXPECT_EQ(lines(*d), (std::vector<std::string>{"pay|ments", "AVRO v5 · Registry one · topic payments · FULL · ok", "",
+  EXPECT_EQ(textLines(*d), (std::vector<std::string>{"pay|ments", "AVRO v5 · Registry one · topic payments · FULL · ok", "",
                                                  "References", "  money v1 com.x.Money", "", "Schema",
                                                  "  not connected"}));
   EXPECT_NE(d->find(viewStyles()->err.Render("not connected")), std::string::npos);
-  EXPECT_EQ(lines(*schemaDetailText(s, {"sub|r1|bare"}))[1], " v1 · Registry one");
+  EXPECT_EQ(textLines(*schemaDetailText(s, {"sub|r1|bare"}))[1], " v1 · Registry one");
 
   struct Case {
     shell::Row row;
@@ -231,7 +231,7 @@ TEST_F(SchemaRequestTest, AnswersAsTheRegistrySentThem) {
   EXPECT_EQ(*none, "");
   auto d = schemaDetailText(*s_, {"sub|sr-glue|inventory-value"});
   ASSERT_TRUE(d);
-  EXPECT_EQ(lines(*d).back(), "  (the server returned no schema body)");
+  EXPECT_EQ(textLines(*d).back(), "  (the server returned no schema body)");
 }
 
 TEST_F(SchemaRequestTest, AnUnansweredRequestGivesUpAtItsLimit) {
@@ -239,8 +239,8 @@ TEST_F(SchemaRequestTest, AnUnansweredRequestGivesUpAtItsLimit) {
   auto d = schemaDetailText(*s_, {"sub|sr-glue|inventory-key"}, std::chrono::milliseconds(300));
   ASSERT_TRUE(d) << d.error().Text();
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
-  EXPECT_EQ(lines(*d).back(), "  context deadline exceeded");
-  EXPECT_EQ(lines(*d)[1], "AVRO v1 · Glue registry · topic inventory · BACKWARD · ok");
+  EXPECT_EQ(textLines(*d).back(), "  context deadline exceeded");
+  EXPECT_EQ(textLines(*d)[1], "AVRO v1 · Glue registry · topic inventory · BACKWARD · ok");
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST(StreamsView, ApplicationsInstancesAndRecords) {
   EXPECT_EQ(plainLines(streamsTree(none, 100)), (std::vector<std::string>{"no streams applications on this cluster"}));
 }
 
-Value node(std::string_view name, std::initializer_list<std::pair<std::string_view, Value>> more = {}) {
+Value topoNode(std::string_view name, std::initializer_list<std::pair<std::string_view, Value>> more = {}) {
   std::vector<std::pair<std::string_view, Value>> kvs{{"name", S(name)}};
   kvs.insert(kvs.end(), more.begin(), more.end());
   std::vector<transit::Entry> es;
@@ -127,12 +127,12 @@ std::vector<std::string> edgeTexts(const tui::Graph& g) {
 
 TEST(StreamsGraph, NodesEdgesAndLines) {
   const Value topologies = Value::Map(
-      {{S("b"), topo({sub({node("KSTREAMS-X", {{"predecessors", V({I(1)})}, {"successors", V({M({{"name", S("Y")}})})}}),
-                           node("KTABLE-TOSTREAM-0000000004", {{"topic", S("out")}, {"stores", V({S("st")})}})})})},
-       {S("a"), topo({sub({node("KSTREAM-SOURCE-0000000000",
+      {{S("b"), topo({sub({topoNode("KSTREAMS-X", {{"predecessors", V({I(1)})}, {"successors", V({M({{"name", S("Y")}})})}}),
+                           topoNode("KTABLE-TOSTREAM-0000000004", {{"topic", S("out")}, {"stores", V({S("st")})}})})})},
+       {S("a"), topo({sub({topoNode("KSTREAM-SOURCE-0000000000",
                                 {{"topic-set", V({S("b-in"), S("a-in"), S("out")})},
                                  {"successors", V({M({{"name", S("KSTREAMS-X")}}), M({{"name", S("nowhere")}})})}}),
-                           node("Y"), M({{"topic", S("unnamed")}})}),
+                           topoNode("Y"), M({{"topic", S("unnamed")}})}),
                       S("no map")})}});
   auto g = streamsGraphOf("app", topologies, {});
   ASSERT_TRUE(g);
@@ -150,7 +150,7 @@ TEST(StreamsGraph, NodesEdgesAndLines) {
                                "app:app>topic:a-in", "app:app>topic:b-in", "app:app>topic:out",
                                "topic:a-in>KSTREAM-SOURCE-0000000000", "topic:b-in>KSTREAM-SOURCE-0000000000",
                                "topic:out>KSTREAM-SOURCE-0000000000"}));
-  EXPECT_EQ(streamsNodeLines(node("n", {{"topic-set", V({S("b"), S(""), S("a")})}, {"topic", S("t")},
+  EXPECT_EQ(streamsNodeLines(topoNode("n", {{"topic-set", V({S("b"), S(""), S("a")})}, {"topic", S("t")},
                                         {"stores", Value::Set({S("s2"), S("s1")})}})),
             (std::vector<std::string>{"from a, b", "to t", "store s1, s2"}));
 
@@ -182,7 +182,7 @@ TEST(StreamsGraph, PanelsSumTheMetricsTaggedToTheNode) {
     std::string id;
     std::vector<std::string> want;
   };
-  const Value proc = node("P", {{"topic-set", V({S("in")})}});
+  const Value proc = topoNode("P", {{"topic-set", V({S("in")})}});
   for (const auto& r : std::vector<row>{
            {"store:st", {"st", "", "state store", "", "Streams", "  puts                   4", "",
                          "Changelog", "  rate                   3.5 (2)", ""}},
@@ -312,7 +312,7 @@ TEST_F(StreamsLiveTest, AfterASwitchTheOldClustersAnswersNeverShow) {
   fake_->pushFrames({live::testing::frame(
       "streams/topology-result",
       Value::Map({{Value::Keyword("path"), V({Value::Keyword("kafka"), S("c1"), S("orders-processor")})},
-                  {Value::Keyword("topologies"), Value::Map({{S("x"), topo({sub({node("LATE")})})}})}}))});
+                  {Value::Keyword("topologies"), Value::Map({{S("x"), topo({sub({topoNode("LATE")})})}})}}))});
   EXPECT_TRUE(rowOnce("t|orders-processor", [](const std::string& l) { return l.ends_with("1 nodes · 1 sub-topology"); })
                   .ends_with("1 nodes · 1 sub-topology"));
   streamsTree(*s_, 120);

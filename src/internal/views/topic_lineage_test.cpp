@@ -58,7 +58,7 @@ std::shared_ptr<tui::Graph> build(lineageSnap d) {
   return lineageGraph(store, "orders", std::make_shared<const lineageSnap>(std::move(d)));
 }
 
-const tui::GraphNode* node(const tui::Graph& g, std::string_view id) {
+const tui::GraphNode* graphNode(const tui::Graph& g, std::string_view id) {
   for (const auto& n : g.Nodes) {
     if (n.ID == id) return &n;
   }
@@ -75,7 +75,7 @@ TEST(TopicLineage, OverflowNodes) {
     EXPECT_TRUE(g->Flow);
     ASSERT_EQ(g->Nodes.size(), n == 12 ? 13u : 14u) << n;
     EXPECT_EQ(g->Nodes[1].ID, "src:src-100");  // by name, in byte order
-    const tui::GraphNode* more = node(*g, "more-src");
+    const tui::GraphNode* more = graphNode(*g, "more-src");
     EXPECT_EQ(more != nullptr, n == 13);
     if (more) {
       EXPECT_EQ(more->Title, "… 1 more");
@@ -112,7 +112,7 @@ TEST(TopicLineage, NodesAndLines) {
       {"g:fresh", "group fresh", "", " · lag 1 · 1.5/s · 1 partitions"},
   };
   for (const auto& w : want) {
-    const tui::GraphNode* n = node(*g, w.id);
+    const tui::GraphNode* n = graphNode(*g, w.id);
     ASSERT_TRUE(n) << w.id;
     EXPECT_EQ(n->Title, w.title);
     EXPECT_EQ(n->Status, w.status) << w.id;
@@ -307,15 +307,15 @@ TEST_F(TopicLineageLive, StreamsApplicationsReadingTheTopicShowAsStreamsApps) {
   ASSERT_TRUE(live::testing::eventually([&] {
     auto r = topicLineage(s, {"t|orders"});
     g = r ? *r : nullptr;
-    app = g ? node(*g, "g:orders-processor") : nullptr;
+    app = g ? graphNode(*g, "g:orders-processor") : nullptr;
     return app != nullptr;
   }));
   EXPECT_EQ(app->Title, "streams app orders-processor");
   // An ordinary group of the same fixture stays a group.
   auto billing = topicLineage(s, {"t|payments"});
   ASSERT_TRUE(billing && *billing);
-  ASSERT_NE(node(**billing, "g:billing"), nullptr);
-  EXPECT_EQ(node(**billing, "g:billing")->Title, "group billing");
+  ASSERT_NE(graphNode(**billing, "g:billing"), nullptr);
+  EXPECT_EQ(graphNode(**billing, "g:billing")->Title, "group billing");
 }
 
 }  // namespace
