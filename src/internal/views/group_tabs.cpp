@@ -65,49 +65,6 @@ void append(std::string& line, std::string_view text, int width, const styleWrap
   if (!last) line += ' ';
 }
 
-// The fields of an assignment record a row shows, found in one pass over
-// its entries (a lookup per field walks the entries once per field).
-struct assignFields {
-  const Value* group = nullptr;
-  const Value* topic = nullptr;
-  const Value* partition = nullptr;
-  const Value* offset = nullptr;
-  const Value* end = nullptr;
-  const Value* lag = nullptr;
-  const Value* rate = nullptr;
-  const Value* idle = nullptr;
-  const Value* broker = nullptr;
-};
-
-assignFields readAssignment(const Value& m) {
-  assignFields f;
-  if (!m.IsMap()) return f;
-  for (const auto& e : m.Entries()) {
-    if (!e.key.IsKeyword()) continue;
-    const std::string_view k = e.key.Text();
-    const Value* v = &e.value;
-    // The first entry of a name wins, as with a lookup.
-    auto set = [&](const Value*& slot) {
-      if (slot == nullptr) slot = v;
-    };
-    if (k == "group") set(f.group);
-    else if (k == "topic") set(f.topic);
-    else if (k == "partition") set(f.partition);
-    else if (k == "offset") set(f.offset);
-    else if (k == "end") set(f.end);
-    else if (k == "lag") set(f.lag);
-    else if (k == "offset-delta") set(f.rate);
-    else if (k == "inactive-mins") set(f.idle);
-    else if (k == "broker") set(f.broker);
-  }
-  return f;
-}
-
-const Value& orNil(const Value* v) {
-  static const Value nil;
-  return v != nullptr ? *v : nil;
-}
-
 // A key not yet in the index: the same identity listed twice still gets a
 // row of its own.
 std::string uniqueKey(std::string key, const live::rowIndex& index, std::size_t n) {
@@ -123,29 +80,29 @@ std::string_view textOrEmpty(const Value& v) { return v.IsString() || v.IsKeywor
 // whether the GROUP column shows (no group pinned).
 std::string groupAssignLine(const assignRow& r, const std::vector<int>& w, bool grouped, const styleWrap& muted,
                             const styleWrap& warn) {
-  const assignFields f = readAssignment(r.m);
+  const assignFields& f = r.f;
   std::string line;
   std::size_t cells = 0;
   for (const int n : w) cells += static_cast<std::size_t>(std::max(n, 0)) + 1;
   line.reserve(cells + 96);
   std::size_t i = 0;
   if (grouped) {
-    append(line, textOrEmpty(orNil(f.group)), w[i++]);
+    append(line, textOrEmpty(*f.group), w[i++]);
     append(line, r.client, w[i++], &muted);
   } else {
     append(line, r.client, w[i++]);
   }
-  append(line, textOrEmpty(orNil(f.topic)), w[i++]);
-  append(line, live::display(orNil(f.partition)), w[i++]);
-  append(line, live::display(orNil(f.offset)), w[i++], &muted);
-  append(line, live::display(orNil(f.end)), w[i++], &muted);
-  const double rate = f64(orNil(f.rate));
+  append(line, textOrEmpty(*f.topic), w[i++]);
+  append(line, live::display(*f.partition), w[i++]);
+  append(line, live::display(*f.offset), w[i++], &muted);
+  append(line, live::display(*f.end), w[i++], &muted);
+  const double rate = f64(*f.rate);
   // Lag that nobody is consuming.
-  const bool stuck = live::i64(orNil(f.lag)) > 0 && rate == 0;
-  append(line, formatCount(f64(orNil(f.lag))), w[i++], stuck ? &warn : nullptr);
+  const bool stuck = live::i64(*f.lag) > 0 && rate == 0;
+  append(line, formatCount(f64(*f.lag)), w[i++], stuck ? &warn : nullptr);
   append(line, trimFloat(rate), w[i++], &muted);
-  append(line, live::display(orNil(f.idle)), w[i++], &muted);
-  append(line, live::display(orNil(f.broker)), w[i], &muted, true);
+  append(line, live::display(*f.idle), w[i++], &muted);
+  append(line, live::display(*f.broker), w[i], &muted, true);
   return line;
 }
 
@@ -259,13 +216,19 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
   std::vector<assignRow> rows;
   std::string member;  // the lookup key, its buffer reused
   for (auto& rec : assignmentsForPins(s, focus)) {
-    const Value& group = kw(rec, "group");
-    member.assign(group.IsString() || group.IsKeyword() ? group.Text() : std::string_view());
+    assignRow& r = rows.emplace_back(assignRow{.m = std::move(rec)});
+    member.assign(textOrEmpty(*r.f.group));
     member += '\0';
-    member += live::display(kw(rec, "member"));
-    std::string client = "–";
-    if (auto it = clients.find(member); it != clients.end() && !it->second.empty()) client = it->second;
-    rows.push_back(assignRow{std::move(rec), std::move(client)});
+    if (const Value& m = *r.f.member; m.IsString()) {
+      member += m.Text();  // what display gives a string, without the copy
+    } else {
+      member += live::display(m);
+    }
+    if (auto it = clients.find(member); it != clients.end() && !it->second.empty()) {
+      r.client = it->second;
+    } else {
+      r.client = "–";
+    }
   }
   sortByState(rows, assignSortCols(focus), sortStateFor(s, "groups", kAssignments));
 
@@ -281,9 +244,8 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
   out.reserve(lines->rows().size());
   index.reserve(index.size() + lines->rows().size());
   for (const auto& r : lines->rows()) {
-    // Three lookups: cheaper than a pass over every entry (readAssignment).
-    const std::string_view group = textOrEmpty(kw(r.m, "group")), topic = textOrEmpty(kw(r.m, "topic"));
-    const Value& part = kw(r.m, "partition");
+    const std::string_view group = textOrEmpty(*r.f.group), topic = textOrEmpty(*r.f.topic);
+    const Value& part = *r.f.partition;
     const std::string partition = live::display(part);
     // Named by what the row is, not where it stands: the editor and the skip
     // dialog act on this partition even after a re-sort or a new snapshot.
