@@ -74,7 +74,9 @@ std::string uniqueKey(std::string key, const live::rowIndex& index, std::size_t 
 
 // The text of a string or keyword, else "" (what strOf gives for them,
 // without the copy).
-std::string_view textOrEmpty(const Value& v) { return v.IsString() || v.IsKeyword() ? v.Text() : std::string_view(); }
+std::string_view groupAssignText(const Value& v) {
+  return v.IsString() || v.IsKeyword() ? v.Text() : std::string_view();
+}
 
 // The drawn line of an Assignments row: `w` the column widths, `grouped`
 // whether the GROUP column shows (no group pinned).
@@ -87,12 +89,12 @@ std::string groupAssignLine(const assignRow& r, const std::vector<int>& w, bool 
   line.reserve(cells + 96);
   std::size_t i = 0;
   if (grouped) {
-    append(line, textOrEmpty(*f.group), w[i++]);
+    append(line, groupAssignText(*f.group), w[i++]);
     append(line, r.client, w[i++], &muted);
   } else {
     append(line, r.client, w[i++]);
   }
-  append(line, textOrEmpty(*f.topic), w[i++]);
+  append(line, groupAssignText(*f.topic), w[i++]);
   append(line, live::display(*f.partition), w[i++]);
   append(line, live::display(*f.offset), w[i++], &muted);
   append(line, live::display(*f.end), w[i++], &muted);
@@ -217,7 +219,7 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
   std::string member;  // the lookup key, its buffer reused
   for (auto& rec : assignmentsForPins(s, focus)) {
     assignRow& r = rows.emplace_back(assignRow{.m = std::move(rec)});
-    member.assign(textOrEmpty(*r.f.group));
+    member.assign(groupAssignText(*r.f.group));
     member += '\0';
     if (const Value& m = *r.f.member; m.IsString()) {
       member += m.Text();  // what display gives a string, without the copy
@@ -244,7 +246,7 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
   out.reserve(lines->rows().size());
   index.reserve(index.size() + lines->rows().size());
   for (const auto& r : lines->rows()) {
-    const std::string_view group = textOrEmpty(*r.f.group), topic = textOrEmpty(*r.f.topic);
+    const std::string_view group = groupAssignText(*r.f.group), topic = groupAssignText(*r.f.topic);
     const Value& part = *r.f.partition;
     const std::string partition = live::display(part);
     // Named by what the row is, not where it stands: the editor and the skip
