@@ -64,7 +64,7 @@ void put(std::FILE* out, std::string_view s) {
 // Whether a tree row is drawn expanded: its line starts with the "▾" marker
 // (leading blanks and colours aside), as every collapsible tree draws it.
 bool drawnExpanded(const shell::TreeItem& r) {
-  const std::string line = views::stripANSI(r.Line);
+  const std::string line = views::stripANSI(shell::lineOf(r));
   const auto start = line.find_first_not_of(' ');
   return start != std::string::npos && std::string_view(line).substr(start).starts_with("▾");
 }

@@ -35,6 +35,16 @@ bool containsFolded(std::string_view text, std::string_view query) {
 
 }  // namespace
 
+const std::string& drawnLine(TreeItem& item) {
+  if (item.Lines) {
+    item.Line = item.Lines->Line(item.LineRow);
+    item.Lines.reset();  // built: the source may go once no item needs it
+  }
+  return item.Line;
+}
+
+std::string lineOf(const TreeItem& item) { return item.Lines ? item.Lines->Line(item.LineRow) : item.Line; }
+
 bool rowMatches(const std::vector<std::string>& row, std::string_view query) {
   return std::any_of(row.begin(), row.end(), [&](const std::string& c) { return containsFolded(c, query); });
 }
@@ -197,14 +207,15 @@ std::string App::treeView(int lines) {
   const int w = innerWidth() - (bar.empty() ? 0 : 2);
   std::vector<std::string> out;
   for (int p = top; p < std::min(n, top + lines); ++p) {
-    const TreeItem& it = v.tree[static_cast<std::size_t>(v.treeVis[static_cast<std::size_t>(p)])];
+    // Only the rows in the window have their lines built.
+    const std::string& line = drawnLine(v.tree[static_cast<std::size_t>(v.treeVis[static_cast<std::size_t>(p)])]);
     if (p == v.treeCursor) {
       out.push_back(
-          tui::selectedRowStyle.Width(w).MaxWidth(w).Render(style::TruncateMarked("▌ " + style::StripANSI(it.Line), w)));
+          tui::selectedRowStyle.Width(w).MaxWidth(w).Render(style::TruncateMarked("▌ " + style::StripANSI(line), w)));
     } else {
       // A row wider than the pane (its columns at their least) loses what
       // does not fit; a cell cut in two shows "…", never a part of its value.
-      out.push_back(style::TruncateMarked("  " + it.Line, w));
+      out.push_back(style::TruncateMarked("  " + line, w));
     }
   }
   std::string block;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <string>
+
 #include "internal/shell/testing_internal.hpp"
 
 namespace shell {
@@ -100,6 +104,45 @@ TEST(FilterTest, TreeWithoutSelectableLines) {
   h.start();
   EXPECT_TRUE(h.shows("▌ a"));
   EXPECT_TRUE(h.app.currentDetailRow().empty());
+}
+
+// A source of lines that counts the lines it builds.
+struct countedLines final : LineSource {
+  mutable std::atomic<int> built{0};
+  std::string Line(std::size_t n) const override {
+    ++built;
+    return "\x1b[1mrow-" + std::to_string(n) + "\x1b[0m";
+  }
+};
+
+// A thousand rows whose lines are built when drawn: a frame builds the rows
+// in its window once, the filter and the row keys reach every row.
+TEST(FilterTest, LazyLinesAreBuiltForTheWindowOnly) {
+  auto lines = std::make_shared<countedLines>();
+  Resource r{.Name = "Many", .Key = "many", .Tree = [lines](int, int) -> rt::Result<std::vector<TreeItem>> {
+               std::vector<TreeItem> items;
+               for (std::size_t n = 0; n < 1000; ++n) {
+                 const std::string id = std::to_string(n);
+                 items.push_back({.Plain = "row-" + id, .Key = "k|" + id, .Selectable = true, .Lines = lines,
+                                  .LineRow = n});
+               }
+               return items;
+             }};
+  Harness h({r});
+  h.start(80, 24);
+  EXPECT_TRUE(h.shows("▌ row-0"));
+  EXPECT_TRUE(h.shows("row-1"));
+  const int first = lines->built;
+  EXPECT_GT(first, 0);
+  EXPECT_LT(first, 24);
+  EXPECT_TRUE(h.shows("row-2"));
+  EXPECT_EQ(lines->built, first);  // kept: the next frame builds nothing
+  // The filter matches rows never drawn; the selection is the row's key.
+  h.keys({"/", "r", "o", "w", "-", "9", "9", "9"});
+  EXPECT_TRUE(h.shows("Many [1]"));
+  EXPECT_TRUE(h.shows("▌ row-999"));
+  EXPECT_EQ(h.app.currentDetailRow(), Row{"k|999"});
+  EXPECT_EQ(lineOf(h.app.views[0].tree[999]), "\x1b[1mrow-999\x1b[0m");
 }
 
 struct Dyn {

@@ -29,6 +29,7 @@
 // Views therefore put the row key first. Every row callback is skipped when
 // the row is empty, except `RowAction::Form` and the tabbed `DetailEdit`.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -65,9 +66,23 @@ struct SummaryItem {
   std::string Value;
 };
 
+/// Builds the drawn lines of a tree's rows on demand. A view with many rows
+/// hands one to its items instead of building every line at load, and the
+/// shell asks it for a row's line only when it draws that row (on the loop,
+/// so `Line` must be quick and read nothing but what the source holds: its
+/// own copies of the records, widths and styles, never the store). The line
+/// is what the view would have built at load.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  /// The line of row `n` (an item's `LineRow`).
+  virtual std::string Line(std::size_t n) const = 0;
+};
+
 /// One line of a tree view.
 struct TreeItem {
-  /// The line as drawn, with the colours the view chose.
+  /// The line as drawn, with the colours the view chose; for an item with
+  /// `Lines`, empty until the line is built (see `drawnLine`).
   std::string Line;
   /// The same text without colours; the filter matches it.
   std::string Plain;
@@ -77,7 +92,16 @@ struct TreeItem {
   std::string Ref;
   /// The cursor stops only on selectable lines; a filter shows only them.
   bool Selectable = false;
+  /// Set: the line is built by `Lines->Line(LineRow)` when first needed.
+  std::shared_ptr<const LineSource> Lines;
+  std::size_t LineRow = 0;
 };
+
+/// The line of an item as drawn: `Line`, built first from the item's source
+/// and kept in it when it has one (so the next frame finds it built).
+const std::string& drawnLine(TreeItem& item);
+/// The same for an item that cannot keep it: built anew on every call.
+std::string lineOf(const TreeItem& item);
 
 /// One table of a tabbed detail pane.
 struct DetailTab {

@@ -1,7 +1,10 @@
 #include "internal/views/group_tabs.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -14,6 +17,7 @@
 #include "internal/views/records.hpp"
 #include "internal/views/sort_columns.hpp"
 #include "internal/views/styles.hpp"
+#include "internal/views/tabbed_view.hpp"
 #include "internal/views/text.hpp"
 #include "style/width.hpp"
 
@@ -61,49 +65,6 @@ void append(std::string& line, std::string_view text, int width, const styleWrap
   if (!last) line += ' ';
 }
 
-// The fields of an assignment record a row shows, found in one pass over
-// its entries (a lookup per field walks the entries once per field).
-struct assignFields {
-  const Value* group = nullptr;
-  const Value* topic = nullptr;
-  const Value* partition = nullptr;
-  const Value* offset = nullptr;
-  const Value* end = nullptr;
-  const Value* lag = nullptr;
-  const Value* rate = nullptr;
-  const Value* idle = nullptr;
-  const Value* broker = nullptr;
-};
-
-assignFields readAssignment(const Value& m) {
-  assignFields f;
-  if (!m.IsMap()) return f;
-  for (const auto& e : m.Entries()) {
-    if (!e.key.IsKeyword()) continue;
-    const std::string_view k = e.key.Text();
-    const Value* v = &e.value;
-    // The first entry of a name wins, as with a lookup.
-    auto set = [&](const Value*& slot) {
-      if (slot == nullptr) slot = v;
-    };
-    if (k == "group") set(f.group);
-    else if (k == "topic") set(f.topic);
-    else if (k == "partition") set(f.partition);
-    else if (k == "offset") set(f.offset);
-    else if (k == "end") set(f.end);
-    else if (k == "lag") set(f.lag);
-    else if (k == "offset-delta") set(f.rate);
-    else if (k == "inactive-mins") set(f.idle);
-    else if (k == "broker") set(f.broker);
-  }
-  return f;
-}
-
-const Value& orNil(const Value* v) {
-  static const Value nil;
-  return v != nullptr ? *v : nil;
-}
-
 // A key not yet in the index: the same identity listed twice still gets a
 // row of its own.
 std::string uniqueKey(std::string key, const live::rowIndex& index, std::size_t n) {
@@ -111,10 +72,57 @@ std::string uniqueKey(std::string key, const live::rowIndex& index, std::size_t 
   return key;
 }
 
+// The text of a string or keyword, else "" (what strOf gives for them,
+// without the copy).
+std::string_view groupAssignText(const Value& v) {
+  return v.IsString() || v.IsKeyword() ? v.Text() : std::string_view();
+}
+
+// The drawn line of an Assignments row: `w` the column widths, `grouped`
+// whether the GROUP column shows (no group pinned).
+std::string groupAssignLine(const assignRow& r, const std::vector<int>& w, bool grouped, const styleWrap& muted,
+                            const styleWrap& warn) {
+  const assignFields& f = r.f;
+  std::string line;
+  std::size_t cells = 0;
+  for (const int n : w) cells += static_cast<std::size_t>(std::max(n, 0)) + 1;
+  line.reserve(cells + 96);
+  std::size_t i = 0;
+  if (grouped) {
+    append(line, groupAssignText(*f.group), w[i++]);
+    append(line, r.client, w[i++], &muted);
+  } else {
+    append(line, r.client, w[i++]);
+  }
+  append(line, groupAssignText(*f.topic), w[i++]);
+  append(line, live::display(*f.partition), w[i++]);
+  append(line, live::display(*f.offset), w[i++], &muted);
+  append(line, live::display(*f.end), w[i++], &muted);
+  const double rate = f64(*f.rate);
+  // Lag that nobody is consuming.
+  const bool stuck = live::i64(*f.lag) > 0 && rate == 0;
+  append(line, formatCount(f64(*f.lag)), w[i++], stuck ? &warn : nullptr);
+  append(line, trimFloat(rate), w[i++], &muted);
+  append(line, live::display(*f.idle), w[i++], &muted);
+  append(line, live::display(*f.broker), w[i], &muted, true);
+  return line;
+}
+
 }  // namespace
 
 std::string groupAssignKey(std::string_view group, std::string_view topic, std::int64_t partition) {
-  return fmt::format("ga|{}|{}|{}", group, topic, partition);
+  // Built by hand: this runs once per partition on every reload.
+  char digits[24];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), partition).ptr;
+  std::string key;
+  key.reserve(group.size() + topic.size() + static_cast<std::size_t>(end - digits) + 5);
+  key += "ga|";
+  key += group;
+  key += '|';
+  key += topic;
+  key += '|';
+  key.append(digits, end);
+  return key;
 }
 
 std::vector<int> groupMemberCols(int width, std::string_view focus) {
@@ -210,63 +218,57 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
   std::vector<assignRow> rows;
   std::string member;  // the lookup key, its buffer reused
   for (auto& rec : assignmentsForPins(s, focus)) {
-    const Value& group = kw(rec, "group");
-    member.assign(group.IsString() || group.IsKeyword() ? group.Text() : std::string_view());
+    assignRow& r = rows.emplace_back(assignRow{.m = std::move(rec)});
+    member.assign(groupAssignText(*r.f.group));
     member += '\0';
-    member += live::display(kw(rec, "member"));
-    std::string client = "–";
-    if (auto it = clients.find(member); it != clients.end() && !it->second.empty()) client = it->second;
-    rows.push_back(assignRow{std::move(rec), std::move(client)});
+    if (const Value& m = *r.f.member; m.IsString()) {
+      member += m.Text();  // what display gives a string, without the copy
+    } else {
+      member += live::display(m);
+    }
+    if (auto it = clients.find(member); it != clients.end() && !it->second.empty()) {
+      r.client = it->second;
+    } else {
+      r.client = "–";
+    }
   }
   sortByState(rows, assignSortCols(focus), sortStateFor(s, "groups", kAssignments));
 
-  const auto w = groupAssignCols(width, focus);
+  // The lines are drawn when the shell shows their rows: of thousands of
+  // partitions the pane shows a few dozen.
   const auto st = viewStyles();
-  const styleWrap muted(st->muted), warn(st->warn);
+  auto lines = std::make_shared<const rowLines<assignRow>>(
+      std::move(rows), [w = groupAssignCols(width, focus), grouped = focus.empty(), muted = styleWrap(st->muted),
+                        warn = styleWrap(st->warn)](const assignRow& r) {
+        return groupAssignLine(r, w, grouped, muted, warn);
+      });
   std::vector<shell::TreeItem> out;
-  out.reserve(rows.size());
-  index.reserve(index.size() + rows.size());
-  for (const auto& r : rows) {
-    const assignFields f = readAssignment(r.m);
-    const std::string group = strOf(orNil(f.group)), topic = strOf(orNil(f.topic));
-    const std::string partition = live::display(orNil(f.partition));
+  out.reserve(lines->rows().size());
+  index.reserve(index.size() + lines->rows().size());
+  for (const auto& r : lines->rows()) {
+    const std::string_view group = groupAssignText(*r.f.group), topic = groupAssignText(*r.f.topic);
+    const Value& part = *r.f.partition;
+    const std::string partition = live::display(part);
     // Named by what the row is, not where it stands: the editor and the skip
     // dialog act on this partition even after a re-sort or a new snapshot.
-    std::string key = groupAssignKey(group, topic, live::i64(orNil(f.partition)));
+    std::string key = groupAssignKey(group, topic, live::i64(part));
     if (!index.try_emplace(key, r.m).second) {
       key = uniqueKey(std::move(key), index, out.size());
       index.emplace(key, r.m);
     }
-    std::string line;
-    line.reserve(static_cast<std::size_t>(width) + 96);
-    std::size_t i = 0;
-    if (focus.empty()) {
-      append(line, group, w[i++]);
-      append(line, r.client, w[i++], &muted);
-    } else {
-      append(line, r.client, w[i++]);
-    }
-    append(line, topic, w[i++]);
-    append(line, partition, w[i++]);
-    append(line, live::display(orNil(f.offset)), w[i++], &muted);
-    append(line, live::display(orNil(f.end)), w[i++], &muted);
-    const double rate = f64(orNil(f.rate));
-    // Lag that nobody is consuming.
-    const bool stuck = live::i64(orNil(f.lag)) > 0 && rate == 0;
-    append(line, formatCount(f64(orNil(f.lag))), w[i++], stuck ? &warn : nullptr);
-    append(line, trimFloat(rate), w[i++], &muted);
-    append(line, live::display(orNil(f.idle)), w[i++], &muted);
-    append(line, live::display(orNil(f.broker)), w[i], &muted, true);
-    std::string plain = group;
+    std::string plain;
+    plain.reserve(group.size() + topic.size() + partition.size() + 2);
+    plain += group;
     plain += ' ';
     plain += topic;
     plain += ' ';
     plain += partition;
-    out.push_back(shell::TreeItem{.Line = std::move(line),
-                                  .Plain = plainASCII(plain) ? std::move(plain) : style::Sanitize(plain),
+    out.push_back(shell::TreeItem{.Plain = plainASCII(plain) ? std::move(plain) : style::Sanitize(plain),
                                   .Key = std::move(key),
-                                  .Ref = group,
-                                  .Selectable = true});
+                                  .Ref = std::string(group),
+                                  .Selectable = true,
+                                  .Lines = lines,
+                                  .LineRow = out.size()});
   }
   if (out.empty()) return noRows(s, focus, "partition assignments", "no partition assignments yet");
   return out;

@@ -278,14 +278,19 @@ TEST(GroupsTest, AssignmentRowsAreNamedByWhatTheyShow) {
   auto rows = groupAssignmentItems(*s, 120, "", index);
   EXPECT_EQ(keys(rows), (std::vector<std::string>{"ga|analytics|orders|0", "ga|orders-app|orders|0",
                                                   "ga|orders-app|orders|1", "ga|orders-app|payments|0"}));
+  // The lines are drawn from what the load kept, not from the store: a
+  // snapshot that replaced the assignments since changes none of them.
+  s->entries.clear();
   // The member that left shows (and sorts as) "–".
-  EXPECT_TRUE(stripANSI(rows[0].Line).starts_with("analytics        –                  orders")) << rows[0].Line;
+  EXPECT_TRUE(stripANSI(shell::lineOf(rows[0])).starts_with("analytics        –                  orders"))
+      << shell::lineOf(rows[0]);
   EXPECT_EQ(rows[0].Plain, "analytics orders 0");
   // Lag nobody consumes is a warning; lag being read, or none, is plain.
   const auto st = viewStyles();
-  EXPECT_NE(rows[0].Line.find(st->warn.Render("1.5K      ")), std::string::npos);
-  EXPECT_EQ(rows[1].Line.find(st->warn.Render("10        ")), std::string::npos);
-  EXPECT_EQ(rows[3].Line.find(st->warn.Render("0         ")), std::string::npos);
+  EXPECT_NE(shell::lineOf(rows[0]).find(st->warn.Render("1.5K      ")), std::string::npos);
+  EXPECT_EQ(shell::lineOf(rows[1]).find(st->warn.Render("10        ")), std::string::npos);
+  EXPECT_EQ(shell::lineOf(rows[3]).find(st->warn.Render("0         ")), std::string::npos);
+  putSummary(*s);
 
   // Re-sorted by lag: each key still names the same record.
   sortSpec(s, "groups")(shell::SortState{.Tab = 2, .Name = "Lag"});
@@ -299,7 +304,7 @@ TEST(GroupsTest, AssignmentRowsAreNamedByWhatTheyShow) {
   live::rowIndex pinned;
   rows = groupAssignmentItems(*s, 120, "orders-app", pinned);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(stripANSI(rows[0].Line).substr(0, 32), "app-2                  payments ");
+  EXPECT_EQ(stripANSI(shell::lineOf(rows[0])).substr(0, 32), "app-2                  payments ");
   // Pinned topic: only that topic's assignments.
   s->topicFocus = "payments";
   live::rowIndex narrowed;

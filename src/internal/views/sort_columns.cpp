@@ -118,29 +118,54 @@ std::vector<sortCol<topicRoll>> topicRollSortCols(std::string_view focusedGroup)
   return cols;
 }
 
+assignFields readAssignFields(const Value& m) {
+  static const Value nil;
+  assignFields f{&nil, &nil, &nil, &nil, &nil, &nil, &nil, &nil, &nil, &nil};
+  if (!m.IsMap()) return f;
+  for (const auto& e : m.Entries()) {
+    if (!e.key.IsKeyword()) continue;
+    const std::string_view k = e.key.Text();
+    const Value** slot = nullptr;
+    if (k == "group") slot = &f.group;
+    else if (k == "member") slot = &f.member;
+    else if (k == "topic") slot = &f.topic;
+    else if (k == "partition") slot = &f.partition;
+    else if (k == "offset") slot = &f.offset;
+    else if (k == "end") slot = &f.end;
+    else if (k == "lag") slot = &f.lag;
+    else if (k == "offset-delta") slot = &f.rate;
+    else if (k == "inactive-mins") slot = &f.idle;
+    else if (k == "broker") slot = &f.broker;
+    if (slot != nullptr && *slot == &nil) *slot = &e.value;
+  }
+  return f;
+}
+
 std::vector<sortCol<assignRow>> assignSortCols(std::string_view focusedGroup) {
-  auto text = [](std::string name, std::string key) -> sortCol<assignRow> {
-    return {std::move(name), [key](const assignRow& r) { return sortValue(strOf(kw(r.m, key))); },
-            [key](const assignRow& r) {
-              const Value& v = kw(r.m, key);
+  // Keys read the fields the row found once, not the record again.
+  using field = const Value* assignFields::*;
+  auto text = [](std::string name, field at) -> sortCol<assignRow> {
+    return {std::move(name), [at](const assignRow& r) { return sortValue(strOf(*(r.f.*at))); },
+            [at](const assignRow& r) {
+              const Value& v = *(r.f.*at);
               return v.IsString() || v.IsKeyword() ? v.Text() : std::string_view();
             }};
   };
-  auto num = [](std::string name, std::string key) -> sortCol<assignRow> {
-    return {std::move(name), [key = std::move(key)](const assignRow& r) { return sortValue(f64(kw(r.m, key))); }};
+  auto num = [](std::string name, field at) -> sortCol<assignRow> {
+    return {std::move(name), [at](const assignRow& r) { return sortValue(f64(*(r.f.*at))); }};
   };
   std::vector<sortCol<assignRow>> cols;
-  if (focusedGroup.empty()) cols.push_back(text("Group", "group"));
+  if (focusedGroup.empty()) cols.push_back(text("Group", &assignFields::group));
   cols.push_back({"Client", [](const assignRow& r) { return sortValue(r.client); },
                   [](const assignRow& r) { return std::string_view(r.client); }});
-  cols.push_back(text("Topic", "topic"));
-  cols.push_back(num("Part", "partition"));
-  cols.push_back(num("Offset", "offset"));
-  cols.push_back(num("End", "end"));
-  cols.push_back(num("Lag", "lag"));
-  cols.push_back(num("Rate/s", "offset-delta"));
-  cols.push_back(num("Idle", "inactive-mins"));
-  cols.push_back(num("Broker", "broker"));
+  cols.push_back(text("Topic", &assignFields::topic));
+  cols.push_back(num("Part", &assignFields::partition));
+  cols.push_back(num("Offset", &assignFields::offset));
+  cols.push_back(num("End", &assignFields::end));
+  cols.push_back(num("Lag", &assignFields::lag));
+  cols.push_back(num("Rate/s", &assignFields::rate));
+  cols.push_back(num("Idle", &assignFields::idle));
+  cols.push_back(num("Broker", &assignFields::broker));
   return cols;
 }
 

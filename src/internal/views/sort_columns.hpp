@@ -41,10 +41,32 @@ struct topicRoll {
   std::int64_t inact = 0;  ///< largest idle minutes
 };
 
+/// The fields of an assignment record that its row shows and sorts by, each
+/// pointing into the record's own entries (so valid while the record is), or
+/// at nil when the record has none.
+struct assignFields {
+  const transit::Value* group;
+  const transit::Value* member;
+  const transit::Value* topic;
+  const transit::Value* partition;
+  const transit::Value* offset;
+  const transit::Value* end;
+  const transit::Value* lag;
+  const transit::Value* rate;  ///< offset-delta
+  const transit::Value* idle;  ///< inactive-mins
+  const transit::Value* broker;
+};
+
+/// The fields of `m`, found in one pass over its entries: reading a record
+/// once rather than once per field is what keeps a reload of 20,000 of them
+/// quick. The first entry of a name wins, as with a lookup.
+assignFields readAssignFields(const transit::Value& m);
+
 /// One row of the Groups view's Assignments table.
 struct assignRow {
   transit::Value m;    ///< the assignment record
   std::string client;  ///< the member's client id, "–" when unknown
+  assignFields f = readAssignFields(m);  ///< m's fields
 };
 
 /// One row of the Groups view's Members table.

@@ -90,6 +90,25 @@ struct tabLoad {
   live::rowIndex* spare = nullptr;
 };
 
+/// The drawn lines of a tab's rows, built only for the rows the shell draws
+/// (shell::LineSource): a row builder that would build thousands of lines
+/// keeps its sorted rows here with the function that draws one, and points
+/// each item at its row (`Lines`, `LineRow`). `draw` runs on the loop: it
+/// reads only the row and what it captured at load (widths, styles), never
+/// the store, so a line drawn late is the line the load would have built.
+template <class R>
+class rowLines final : public shell::LineSource {
+ public:
+  rowLines(std::vector<R> rows, std::function<std::string(const R&)> draw)
+      : rows_(std::move(rows)), draw_(std::move(draw)) {}
+  std::string Line(std::size_t n) const override { return n < rows_.size() ? draw_(rows_[n]) : std::string(); }
+  const std::vector<R>& rows() const { return rows_; }
+
+ private:
+  std::vector<R> rows_;
+  std::function<std::string(const R&)> draw_;
+};
+
 /// One tab. `rows` is required; the rest may be left empty.
 struct tabDef {
   std::string title;
