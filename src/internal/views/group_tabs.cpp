@@ -215,11 +215,24 @@ std::vector<shell::TreeItem> groupMemberItems(live::wsStore& s, int width, std::
 std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, std::string_view focus,
                                                   live::rowIndex& index) {
   const auto clients = groupClientByMember(s, focus);
+  // The records assignmentsForPins gives, each read once: the group's (all
+  // for none), only the pinned topic's while one is pinned, no internal
+  // names while those are hidden.
+  const std::string pinnedTopic = pins(s).first;
+  const bool hide = s.hideInternal.load(std::memory_order_relaxed);
+  const Value data = s.domain("kafka/group-summary");
   std::vector<assignRow> rows;
   std::string member;  // the lookup key, its buffer reused
-  for (auto& rec : assignmentsForPins(s, focus)) {
-    assignRow& r = rows.emplace_back(assignRow{.m = std::move(rec)});
-    member.assign(groupAssignText(*r.f.group));
+  for (const Value& rec : live::asList(kw(data, "assignments"))) {
+    if (!rec.IsMap()) continue;
+    const assignFields f = readAssignFields(rec);
+    const std::string_view group = groupAssignText(*f.group), topic = groupAssignText(*f.topic);
+    if (!focus.empty() && group != focus) continue;
+    if (hide && (isInternalName(group) || isInternalName(topic))) continue;
+    if (!pinnedTopic.empty() && topic != pinnedTopic) continue;
+    // The copy shares the record's entries, which f points into.
+    assignRow& r = rows.emplace_back(assignRow{.m = rec, .f = f});
+    member.assign(group);
     member += '\0';
     if (const Value& m = *r.f.member; m.IsString()) {
       member += m.Text();  // what display gives a string, without the copy
@@ -232,7 +245,17 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
       r.client = "–";
     }
   }
-  sortByState(rows, assignSortCols(focus), sortStateFor(s, "groups", kAssignments));
+  // Rows equal in every column keep the order groupAssignmentRecords gives
+  // (most lag first, then topic and partition), as a sort of its records
+  // would: deciding those last gives the same order without sorting twice.
+  sortByState(rows, assignSortCols(focus), sortStateFor(s, "groups", kAssignments),
+              [](const assignRow& a, const assignRow& b) {
+                const std::int64_t la = live::i64(*a.f.lag), lb = live::i64(*b.f.lag);
+                if (la != lb) return la > lb;
+                const std::string_view ta = groupAssignText(*a.f.topic), tb = groupAssignText(*b.f.topic);
+                if (ta != tb) return ta < tb;
+                return live::i64(*a.f.partition) < live::i64(*b.f.partition);
+              });
 
   // The lines are drawn when the shell shows their rows: of thousands of
   // partitions the pane shows a few dozen.

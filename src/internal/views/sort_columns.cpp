@@ -125,17 +125,30 @@ assignFields readAssignFields(const Value& m) {
   for (const auto& e : m.Entries()) {
     if (!e.key.IsKeyword()) continue;
     const std::string_view k = e.key.Text();
+    // By length first: most names are then told apart by one comparison.
     const Value** slot = nullptr;
-    if (k == "group") slot = &f.group;
-    else if (k == "member") slot = &f.member;
-    else if (k == "topic") slot = &f.topic;
-    else if (k == "partition") slot = &f.partition;
-    else if (k == "offset") slot = &f.offset;
-    else if (k == "end") slot = &f.end;
-    else if (k == "lag") slot = &f.lag;
-    else if (k == "offset-delta") slot = &f.rate;
-    else if (k == "inactive-mins") slot = &f.idle;
-    else if (k == "broker") slot = &f.broker;
+    switch (k.size()) {
+      case 3:
+        slot = k == "end" ? &f.end : k == "lag" ? &f.lag : nullptr;
+        break;
+      case 5:
+        slot = k == "group" ? &f.group : k == "topic" ? &f.topic : nullptr;
+        break;
+      case 6:
+        slot = k == "member" ? &f.member : k == "offset" ? &f.offset : k == "broker" ? &f.broker : nullptr;
+        break;
+      case 9:
+        slot = k == "partition" ? &f.partition : nullptr;
+        break;
+      case 12:
+        slot = k == "offset-delta" ? &f.rate : nullptr;
+        break;
+      case 13:
+        slot = k == "inactive-mins" ? &f.idle : nullptr;
+        break;
+      default:
+        break;
+    }
     if (slot != nullptr && *slot == &nil) *slot = &e.value;
   }
   return f;
