@@ -312,6 +312,29 @@ TEST(GroupsTest, AssignmentRowsAreNamedByWhatTheyShow) {
             (std::vector<std::string>{"ga|orders-app|payments|0"}));
 }
 
+// Rows the columns cannot tell apart (topics equal but for case) come in
+// the records' own order: most lag first, then topic by bytes, then
+// partition; whatever order the snapshot lists them in. Internal names stay
+// out while hidden.
+TEST(GroupsTest, AssignmentRowsEqualInEveryColumnKeepTheRecordOrder) {
+  live::wsStore s;
+  put(s, "kafka/group-summary",
+      M({{"assignments", V({assignment("g", "m", "orders", 0, 5, 0), assignment("g", "m", "Orders", 0, 5, 0),
+                            assignment("g", "m", "_offsets", 0, 5, 0), assignment("_g", "m", "orders", 0, 5, 0),
+                            assignment("g", "m", "ORDERS", 0, 5, 0)})}}));
+  s.hideInternal = true;
+  for (const char* col : {"Topic", "Lag"}) {
+    for (bool desc : {false, true}) {
+      sortSpec(std::shared_ptr<live::wsStore>(&s, [](live::wsStore*) {}), "groups")(
+          shell::SortState{.Tab = 2, .Name = col, .Desc = desc});
+      live::rowIndex index;
+      EXPECT_EQ(keys(groupAssignmentItems(s, 120, "", index)),
+                (std::vector<std::string>{"ga|g|ORDERS|0", "ga|g|Orders|0", "ga|g|orders|0"}))
+          << col << (desc ? " desc" : " asc");
+    }
+  }
+}
+
 TEST(GroupsTest, TopicRollUp) {
   live::wsStore s;
   putSummary(s);

@@ -1,5 +1,6 @@
 #include "internal/views/sort_columns.hpp"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -125,26 +126,28 @@ assignFields readAssignFields(const Value& m) {
   for (const auto& e : m.Entries()) {
     if (!e.key.IsKeyword()) continue;
     const std::string_view k = e.key.Text();
-    // By length first: most names are then told apart by one comparison.
+    // By length first, then the bytes of that length: a comparison of a
+    // known length compiles to a few loads rather than a call.
+    auto is = [&k]<std::size_t N>(const char (&name)[N]) { return std::memcmp(k.data(), name, N - 1) == 0; };
     const Value** slot = nullptr;
     switch (k.size()) {
       case 3:
-        slot = k == "end" ? &f.end : k == "lag" ? &f.lag : nullptr;
+        slot = is("end") ? &f.end : is("lag") ? &f.lag : nullptr;
         break;
       case 5:
-        slot = k == "group" ? &f.group : k == "topic" ? &f.topic : nullptr;
+        slot = is("group") ? &f.group : is("topic") ? &f.topic : nullptr;
         break;
       case 6:
-        slot = k == "member" ? &f.member : k == "offset" ? &f.offset : k == "broker" ? &f.broker : nullptr;
+        slot = is("member") ? &f.member : is("offset") ? &f.offset : is("broker") ? &f.broker : nullptr;
         break;
       case 9:
-        slot = k == "partition" ? &f.partition : nullptr;
+        slot = is("partition") ? &f.partition : nullptr;
         break;
       case 12:
-        slot = k == "offset-delta" ? &f.rate : nullptr;
+        slot = is("offset-delta") ? &f.rate : nullptr;
         break;
       case 13:
-        slot = k == "inactive-mins" ? &f.idle : nullptr;
+        slot = is("inactive-mins") ? &f.idle : nullptr;
         break;
       default:
         break;
