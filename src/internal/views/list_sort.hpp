@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <numeric>
@@ -105,8 +106,21 @@ inline int compareKeys(const keyRef& a, const keyRef& b) {
 }
 
 // True when lower-casing leaves `t` as it is (ASCII without capitals).
+// Eight bytes at a time: a byte's high bit marks non-ASCII; for the others,
+// adding 0x80 - 'A' sets the high bit from 'A' up and adding 0x7f - 'Z' from
+// past 'Z' up, with no carry into the next byte.
 inline bool lowerASCII(std::string_view t) {
-  for (unsigned char c : t) {
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = ones * 0x80;
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if ((w & highs) != 0) return false;
+    const std::uint64_t fromA = w + ones * (0x80 - 'A'), pastZ = w + ones * (0x7f - 'Z');
+    if ((fromA & ~pastZ & highs) != 0) return false;
+  }
+  for (; i < t.size(); ++i) {
+    const auto c = static_cast<unsigned char>(t[i]);
     if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
   }
   return true;

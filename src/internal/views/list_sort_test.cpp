@@ -169,6 +169,26 @@ TEST(ListSortTest, SortByStateTextViewsOrderAsCopies) {
   }
 }
 
+// Whether a text is already lower-case ASCII, read eight bytes at a time:
+// every byte position of a long text, and the bytes around 'A' and 'Z'.
+TEST(ListSortTest, LowerASCIIAtEveryPosition) {
+  const std::string base = "abcdefghijklmnopqrstu-0123456789";
+  EXPECT_TRUE(detail::lowerASCII(base));
+  struct Case {
+    char c;
+    bool lower;
+  };
+  const Case cases[] = {{'A', false}, {'Z', false}, {'M', false}, {'@', true}, {'[', true},
+                        {'a', true},  {'z', true},  {'\x7f', true}, {'\x80', false}, {'\xff', false}};
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      std::string t = base;
+      t[i] = c.c;
+      EXPECT_EQ(detail::lowerASCII(t), c.lower) << "byte " << int(static_cast<unsigned char>(c.c)) << " at " << i;
+    }
+  }
+}
+
 // The sort compares codes made per column (texts ranked once, numbers by
 // their bits), not the keys: it must order exactly as comparing the lowered
 // keys would, with the last tie-break and then the incoming order deciding
