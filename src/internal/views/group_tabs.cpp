@@ -222,8 +222,15 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
   const bool hide = s.hideInternal.load(std::memory_order_relaxed);
   const Value data = s.domain("kafka/group-summary");
   std::vector<assignRow> rows;
+  // Each row's item is made here, in the records' order, while the record
+  // is at hand: made after the sort, in its order, it reads records spread
+  // over memory and waits on it.
+  std::vector<shell::TreeItem> items;
+  const auto records = live::asList(kw(data, "assignments"));
+  rows.reserve(records.size());
+  items.reserve(records.size());
   std::string member;  // the lookup key, its buffer reused
-  for (const Value& rec : live::asList(kw(data, "assignments"))) {
+  for (const Value& rec : records) {
     if (!rec.IsMap()) continue;
     const assignFields f = readAssignFields(rec);
     const std::string_view group = groupAssignText(*f.group), topic = groupAssignText(*f.topic);
@@ -244,18 +251,37 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
     } else {
       r.client = "–";
     }
+    const Value& part = *f.partition;
+    const std::string partition = live::display(part);
+    std::string plain;
+    plain.reserve(group.size() + topic.size() + partition.size() + 2);
+    plain += group;
+    plain += ' ';
+    plain += topic;
+    plain += ' ';
+    plain += partition;
+    // Named by what the row is, not where it stands: the editor and the skip
+    // dialog act on this partition even after a re-sort or a new snapshot.
+    items.push_back(shell::TreeItem{.Plain = plainASCII(plain) ? std::move(plain) : style::Sanitize(plain),
+                                    .Key = groupAssignKey(group, topic, live::i64(part)),
+                                    .Ref = std::string(group),
+                                    .Selectable = true});
   }
   // Rows equal in every column keep the order groupAssignmentRecords gives
   // (most lag first, then topic and partition), as a sort of its records
   // would: deciding those last gives the same order without sorting twice.
-  sortByState(rows, assignSortCols(focus), sortStateFor(s, "groups", kAssignments),
-              [](const assignRow& a, const assignRow& b) {
-                const std::int64_t la = live::i64(*a.f.lag), lb = live::i64(*b.f.lag);
-                if (la != lb) return la > lb;
-                const std::string_view ta = groupAssignText(*a.f.topic), tb = groupAssignText(*b.f.topic);
-                if (ta != tb) return ta < tb;
-                return live::i64(*a.f.partition) < live::i64(*b.f.partition);
-              });
+  const auto order = sortOrderByState(rows, assignSortCols(focus), sortStateFor(s, "groups", kAssignments),
+                                      [](const assignRow& a, const assignRow& b) {
+                                        const std::int64_t la = live::i64(*a.f.lag), lb = live::i64(*b.f.lag);
+                                        if (la != lb) return la > lb;
+                                        const std::string_view ta = groupAssignText(*a.f.topic),
+                                                               tb = groupAssignText(*b.f.topic);
+                                        if (ta != tb) return ta < tb;
+                                        return live::i64(*a.f.partition) < live::i64(*b.f.partition);
+                                      });
+  applyOrder(rows, order);
+  applyOrder(items, order);
+  std::vector<shell::TreeItem> out = std::move(items);
 
   // The lines are drawn when the shell shows their rows: of thousands of
   // partitions the pane shows a few dozen.
@@ -265,33 +291,16 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
                         warn = styleWrap(st->warn)](const assignRow& r) {
         return groupAssignLine(r, w, grouped, muted, warn);
       });
-  std::vector<shell::TreeItem> out;
-  out.reserve(lines->rows().size());
-  index.reserve(index.size() + lines->rows().size());
-  for (const auto& r : lines->rows()) {
-    const std::string_view group = groupAssignText(*r.f.group), topic = groupAssignText(*r.f.topic);
-    const Value& part = *r.f.partition;
-    const std::string partition = live::display(part);
-    // Named by what the row is, not where it stands: the editor and the skip
-    // dialog act on this partition even after a re-sort or a new snapshot.
-    std::string key = groupAssignKey(group, topic, live::i64(part));
-    if (!index.try_emplace(key, r.m).second) {
-      key = uniqueKey(std::move(key), index, out.size());
-      index.emplace(key, r.m);
+  index.reserve(index.size() + out.size());
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    shell::TreeItem& item = out[i];
+    const Value& m = lines->rows()[i].m;
+    if (!index.try_emplace(item.Key, m).second) {
+      item.Key = uniqueKey(std::move(item.Key), index, i);
+      index.emplace(item.Key, m);
     }
-    std::string plain;
-    plain.reserve(group.size() + topic.size() + partition.size() + 2);
-    plain += group;
-    plain += ' ';
-    plain += topic;
-    plain += ' ';
-    plain += partition;
-    out.push_back(shell::TreeItem{.Plain = plainASCII(plain) ? std::move(plain) : style::Sanitize(plain),
-                                  .Key = std::move(key),
-                                  .Ref = std::string(group),
-                                  .Selectable = true,
-                                  .Lines = lines,
-                                  .LineRow = out.size()});
+    item.Lines = lines;
+    item.LineRow = i;
   }
   if (out.empty()) return noRows(s, focus, "partition assignments", "no partition assignments yet");
   return out;

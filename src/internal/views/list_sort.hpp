@@ -161,12 +161,14 @@ keyRef sortKeyOf(const sortCol<Row>& col, const Row& row, std::deque<std::string
   return k;
 }
 
-// sortByState, with `lastLess` (a strict weak order on rows, or nullptr)
-// deciding between rows equal in every column before their order does.
+// How sortByState orders the rows: order[i] is the index of the row that
+// goes to place i. Empty when the rows stay as they are. `lastLess` (a
+// strict weak order on rows, or nullptr) decides between rows equal in every
+// column before the order they came in does.
 template <class Row, class LastLess>
-void sortRows(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, std::string_view name, bool desc,
-              const LastLess& lastLess) {
-  if (cols.empty() || rows.size() < 2) return;
+std::vector<std::size_t> sortOrder(const std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols,
+                                   std::string_view name, bool desc, const LastLess& lastLess) {
+  if (cols.empty() || rows.size() < 2) return {};
   std::size_t chosen = 0;
   auto it = std::find_if(cols.begin(), cols.end(), [&](const auto& c) { return c.name == name; });
   if (it == cols.end()) {
@@ -224,20 +226,42 @@ void sortRows(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, std
     inOrder = inOrder && !before;
     reversed = reversed && before;
   }
-  if (inOrder) return;
-  if (reversed) {
-    std::reverse(rows.begin(), rows.end());
-    return;
-  }
+  if (inOrder) return {};
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), less);
-  std::vector<Row> sorted;
-  sorted.reserve(n);
-  for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
-  rows = std::move(sorted);
+  if (reversed) {
+    std::reverse(order.begin(), order.end());
+  } else {
+    std::stable_sort(order.begin(), order.end(), less);
+  }
+  return order;
 }
+
 }  // namespace detail
+
+/// Puts `v` in `order` (as sortOrderByState gives it: v[order[i]] goes to
+/// place i; empty leaves v as it is) in place, one cycle of the
+/// permutation at a time: no second array of rows to allocate and fill.
+template <class T>
+void applyOrder(std::vector<T>& v, const std::vector<std::size_t>& order) {
+  if (order.empty()) return;
+  std::vector<bool> placed(order.size(), false);
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (placed[start]) continue;
+    T held = std::move(v[start]);
+    std::size_t at = start;
+    for (;;) {
+      placed[at] = true;
+      const std::size_t from = order[at];
+      if (from == start) {
+        v[at] = std::move(held);
+        break;
+      }
+      v[at] = std::move(v[from]);
+      at = from;
+    }
+  }
+}
 
 /// Sorts `rows` in place and stably: by the first column whose name equals
 /// `name` exactly (descending when `desc`), or by the first column ascending
@@ -246,15 +270,17 @@ void sortRows(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, std
 /// once per row and column, not once per comparison.
 template <class Row>
 void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, std::string_view name, bool desc) {
-  detail::sortRows(rows, cols, name, desc, nullptr);
+  applyOrder(rows, detail::sortOrder(rows, cols, name, desc, nullptr));
 }
 
-/// sortByState, with rows equal in every column put in the order of
-/// `lastLess` (a strict weak order) before they keep the order they came in.
+/// The order sortByState would put `rows` in (order[i]: the row for place
+/// i; empty when they stay as they are), with rows equal in every column put
+/// in the order of `lastLess` (a strict weak order) before they keep the
+/// order they came in. For callers that move more than the rows.
 template <class Row, class LastLess>
-void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, const shell::SortState& state,
-                 const LastLess& lastLess) {
-  detail::sortRows(rows, cols, state.Name, state.Desc, lastLess);
+std::vector<std::size_t> sortOrderByState(const std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols,
+                                          const shell::SortState& state, const LastLess& lastLess) {
+  return detail::sortOrder(rows, cols, state.Name, state.Desc, lastLess);
 }
 
 /// sortByState with the column and direction of a shell sort state.

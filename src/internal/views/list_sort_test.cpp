@@ -242,8 +242,10 @@ TEST(ListSortTest, SortByStateOrdersAsComparingKeys) {
         }
         return lastLess(a, b);
       });
-      auto got = rows;
-      sortByState(got, table, shell::SortState{.Name = col, .Desc = desc}, lastLess);
+      std::vector<Mixed> got;
+      for (std::size_t i : sortOrderByState(rows, table, shell::SortState{.Name = col, .Desc = desc}, lastLess)) {
+        got.push_back(rows[i]);
+      }
       EXPECT_EQ(ids(got), ids(want)) << col << (desc ? " desc" : " asc");
     }
   }
