@@ -279,6 +279,17 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
                                         if (ta != tb) return ta < tb;
                                         return live::i64(*a.f.partition) < live::i64(*b.f.partition);
                                       });
+  // Most often every key is new: the index is filled in the records' order,
+  // which reads them where they lie. A key met before (the same partition
+  // listed twice, or a key the index holds already) goes back to filling it
+  // in the sorted order, where the later row of a key gets the suffix.
+  index.reserve(index.size() + items.size());
+  bool fresh = true;
+  std::size_t added = 0;
+  for (; added < items.size() && fresh; ++added) fresh = index.try_emplace(items[added].Key, rows[added].m).second;
+  if (!fresh) {
+    for (std::size_t i = 0; i + 1 < added; ++i) index.erase(items[i].Key);
+  }
   applyOrder(rows, order);
   applyOrder(items, order);
   std::vector<shell::TreeItem> out = std::move(items);
@@ -291,13 +302,14 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
                         warn = styleWrap(st->warn)](const assignRow& r) {
         return groupAssignLine(r, w, grouped, muted, warn);
       });
-  index.reserve(index.size() + out.size());
   for (std::size_t i = 0; i < out.size(); ++i) {
     shell::TreeItem& item = out[i];
-    const Value& m = lines->rows()[i].m;
-    if (!index.try_emplace(item.Key, m).second) {
-      item.Key = uniqueKey(std::move(item.Key), index, i);
-      index.emplace(item.Key, m);
+    if (!fresh) {
+      const Value& m = lines->rows()[i].m;
+      if (!index.try_emplace(item.Key, m).second) {
+        item.Key = uniqueKey(std::move(item.Key), index, i);
+        index.emplace(item.Key, m);
+      }
     }
     item.Lines = lines;
     item.LineRow = i;
