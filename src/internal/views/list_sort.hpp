@@ -125,9 +125,7 @@ inline bool lowerASCII(std::string_view t) {
   }
   return true;
 }
-}  // namespace detail
 
-namespace detail {
 // The order code of a number: codes compare as compareKeys compares numbers
 // (-0 equal to 0, NaN after every other number), all below kNothingCode.
 inline constexpr std::uint64_t kNothingCode = ~std::uint64_t{0};
@@ -137,8 +135,8 @@ std::uint64_t numberCode(double x);
 // exactly when compareKeys(keys[a], keys[b]) < 0, equal codes for equal keys.
 void orderCodes(const std::vector<keyRef>& keys, std::uint64_t* codes);
 
-// Column c's key of `row`; a lowered copy of a text, when one is needed, is
-// kept in `owned`.
+// The key of `row` in `col`; a lowered copy of a text, when one is needed,
+// is kept in `owned`.
 template <class Row>
 keyRef sortKeyOf(const sortCol<Row>& col, const Row& row, std::deque<std::string>& owned) {
   keyRef k;
