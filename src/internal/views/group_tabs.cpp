@@ -215,11 +215,31 @@ std::vector<shell::TreeItem> groupMemberItems(live::wsStore& s, int width, std::
 std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, std::string_view focus,
                                                   live::rowIndex& index) {
   const auto clients = groupClientByMember(s, focus);
+  // The records assignmentsForPins gives, each read once: the group's (all
+  // for none), only the pinned topic's while one is pinned, no internal
+  // names while those are hidden.
+  const std::string pinnedTopic = pins(s).first;
+  const bool hide = s.hideInternal.load(std::memory_order_relaxed);
+  const Value data = s.domain("kafka/group-summary");
   std::vector<assignRow> rows;
+  // Each row's item is made here, in the records' order, while the record
+  // is at hand: made after the sort, in its order, it reads records spread
+  // over memory and waits on it.
+  std::vector<shell::TreeItem> items;
+  const auto records = live::asList(kw(data, "assignments"));
+  rows.reserve(records.size());
+  items.reserve(records.size());
   std::string member;  // the lookup key, its buffer reused
-  for (auto& rec : assignmentsForPins(s, focus)) {
-    assignRow& r = rows.emplace_back(assignRow{.m = std::move(rec)});
-    member.assign(groupAssignText(*r.f.group));
+  for (const Value& rec : records) {
+    if (!rec.IsMap()) continue;
+    const assignFields f = readAssignFields(rec);
+    const std::string_view group = groupAssignText(*f.group), topic = groupAssignText(*f.topic);
+    if (!focus.empty() && group != focus) continue;
+    if (hide && (isInternalName(group) || isInternalName(topic))) continue;
+    if (!pinnedTopic.empty() && topic != pinnedTopic) continue;
+    // The copy shares the record's entries, which f points into.
+    assignRow& r = rows.emplace_back(assignRow{.m = rec, .f = f});
+    member.assign(group);
     member += '\0';
     if (const Value& m = *r.f.member; m.IsString()) {
       member += m.Text();  // what display gives a string, without the copy
@@ -231,8 +251,48 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
     } else {
       r.client = "–";
     }
+    const Value& part = *f.partition;
+    const std::string partition = live::display(part);
+    std::string plain;
+    plain.reserve(group.size() + topic.size() + partition.size() + 2);
+    plain += group;
+    plain += ' ';
+    plain += topic;
+    plain += ' ';
+    plain += partition;
+    // Named by what the row is, not where it stands: the editor and the skip
+    // dialog act on this partition even after a re-sort or a new snapshot.
+    items.push_back(shell::TreeItem{.Plain = plainASCII(plain) ? std::move(plain) : style::Sanitize(plain),
+                                    .Key = groupAssignKey(group, topic, live::i64(part)),
+                                    .Ref = std::string(group),
+                                    .Selectable = true});
   }
-  sortByState(rows, assignSortCols(focus), sortStateFor(s, "groups", kAssignments));
+  // Rows equal in every column keep the order groupAssignmentRecords gives
+  // (most lag first, then topic and partition), as a sort of its records
+  // would: deciding those last gives the same order without sorting twice.
+  const auto order = sortOrderByState(rows, assignSortCols(focus), sortStateFor(s, "groups", kAssignments),
+                                      [](const assignRow& a, const assignRow& b) {
+                                        const std::int64_t la = live::i64(*a.f.lag), lb = live::i64(*b.f.lag);
+                                        if (la != lb) return la > lb;
+                                        const std::string_view ta = groupAssignText(*a.f.topic),
+                                                               tb = groupAssignText(*b.f.topic);
+                                        if (ta != tb) return ta < tb;
+                                        return live::i64(*a.f.partition) < live::i64(*b.f.partition);
+                                      });
+  // Most often every key is new: the index is filled in the records' order,
+  // which reads them where they lie. A key met before (the same partition
+  // listed twice, or a key the index holds already) goes back to filling it
+  // in the sorted order, where the later row of a key gets the suffix.
+  index.reserve(index.size() + items.size());
+  bool fresh = true;
+  std::size_t added = 0;
+  for (; added < items.size() && fresh; ++added) fresh = index.try_emplace(items[added].Key, rows[added].m).second;
+  if (!fresh) {
+    for (std::size_t i = 0; i + 1 < added; ++i) index.erase(items[i].Key);
+  }
+  applyOrder(rows, order);
+  applyOrder(items, order);
+  std::vector<shell::TreeItem> out = std::move(items);
 
   // The lines are drawn when the shell shows their rows: of thousands of
   // partitions the pane shows a few dozen.
@@ -242,33 +302,17 @@ std::vector<shell::TreeItem> groupAssignmentItems(live::wsStore& s, int width, s
                         warn = styleWrap(st->warn)](const assignRow& r) {
         return groupAssignLine(r, w, grouped, muted, warn);
       });
-  std::vector<shell::TreeItem> out;
-  out.reserve(lines->rows().size());
-  index.reserve(index.size() + lines->rows().size());
-  for (const auto& r : lines->rows()) {
-    const std::string_view group = groupAssignText(*r.f.group), topic = groupAssignText(*r.f.topic);
-    const Value& part = *r.f.partition;
-    const std::string partition = live::display(part);
-    // Named by what the row is, not where it stands: the editor and the skip
-    // dialog act on this partition even after a re-sort or a new snapshot.
-    std::string key = groupAssignKey(group, topic, live::i64(part));
-    if (!index.try_emplace(key, r.m).second) {
-      key = uniqueKey(std::move(key), index, out.size());
-      index.emplace(key, r.m);
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    shell::TreeItem& item = out[i];
+    if (!fresh) {
+      const Value& m = lines->rows()[i].m;
+      if (!index.try_emplace(item.Key, m).second) {
+        item.Key = uniqueKey(std::move(item.Key), index, i);
+        index.emplace(item.Key, m);
+      }
     }
-    std::string plain;
-    plain.reserve(group.size() + topic.size() + partition.size() + 2);
-    plain += group;
-    plain += ' ';
-    plain += topic;
-    plain += ' ';
-    plain += partition;
-    out.push_back(shell::TreeItem{.Plain = plainASCII(plain) ? std::move(plain) : style::Sanitize(plain),
-                                  .Key = std::move(key),
-                                  .Ref = std::string(group),
-                                  .Selectable = true,
-                                  .Lines = lines,
-                                  .LineRow = out.size()});
+    item.Lines = lines;
+    item.LineRow = i;
   }
   if (out.empty()) return noRows(s, focus, "partition assignments", "no partition assignments yet");
   return out;

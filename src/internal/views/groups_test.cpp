@@ -312,6 +312,60 @@ TEST(GroupsTest, AssignmentRowsAreNamedByWhatTheyShow) {
             (std::vector<std::string>{"ga|orders-app|payments|0"}));
 }
 
+// Rows the columns cannot tell apart (topics equal but for case) come in
+// the records' own order: most lag first, then topic by bytes, then
+// partition; whatever order the snapshot lists them in. Internal names stay
+// out while hidden.
+TEST(GroupsTest, AssignmentRowsEqualInEveryColumnKeepTheRecordOrder) {
+  live::wsStore s;
+  put(s, "kafka/group-summary",
+      M({{"assignments", V({assignment("g", "m", "orders", 0, 5, 0), assignment("g", "m", "Orders", 0, 5, 0),
+                            assignment("g", "m", "_offsets", 0, 5, 0), assignment("_g", "m", "orders", 0, 5, 0),
+                            assignment("g", "m", "ORDERS", 0, 5, 0)})}}));
+  s.hideInternal = true;
+  for (const char* col : {"Topic", "Lag"}) {
+    for (bool desc : {false, true}) {
+      sortSpec(std::shared_ptr<live::wsStore>(&s, [](live::wsStore*) {}), "groups")(
+          shell::SortState{.Tab = 2, .Name = col, .Desc = desc});
+      live::rowIndex index;
+      EXPECT_EQ(keys(groupAssignmentItems(s, 120, "", index)),
+                (std::vector<std::string>{"ga|g|ORDERS|0", "ga|g|Orders|0", "ga|g|orders|0"}))
+          << col << (desc ? " desc" : " asc");
+    }
+  }
+}
+
+// A partition listed twice, or a key the index holds already: the row that
+// sorts later gets a key of its own (suffixed with its place), the index
+// keeps what it held, and every key names its own record.
+TEST(GroupsTest, AssignmentKeysMetTwiceGetTheirPlace) {
+  auto s = std::make_shared<live::wsStore>();
+  put(*s, "kafka/group-summary",
+      M({{"assignments", V({assignment("g", "m", "orders", 0, 1, 0), assignment("g", "m", "orders", 0, 9, 0),
+                            assignment("g", "m", "orders", 1, 5, 0)})}}));
+  sortSpec(s, "groups")(shell::SortState{.Tab = 2, .Name = "Lag", .Desc = true});
+  struct Case {
+    std::vector<std::string> held;  // keys in the index before
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {{}, {"ga|g|orders|0", "ga|g|orders|1", "ga|g|orders|0|#2"}},
+      {{"ga|g|orders|1"}, {"ga|g|orders|0", "ga|g|orders|1|#1", "ga|g|orders|0|#2"}},
+  };
+  for (const auto& c : cases) {
+    live::rowIndex index;
+    for (const auto& k : c.held) index[k] = S("held");
+    auto rows = groupAssignmentItems(*s, 120, "", index);
+    EXPECT_EQ(keys(rows), c.want);
+    EXPECT_EQ(index.size(), c.held.size() + 3);
+    for (const auto& k : c.held) EXPECT_EQ(index.at(k), S("held")) << k;
+    const std::int64_t lags[] = {9, 5, 1};
+    for (std::size_t i = 0; i < rows.size() && i < 3; ++i) {
+      EXPECT_EQ(live::i64(live::kw(index.at(rows[i].Key), "lag")), lags[i]) << rows[i].Key;
+    }
+  }
+}
+
 TEST(GroupsTest, TopicRollUp) {
   live::wsStore s;
   putSummary(s);

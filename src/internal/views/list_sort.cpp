@@ -2,8 +2,11 @@
 
 #include <utf8proc.h>
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <numeric>
+#include <unordered_map>
 
 #include "internal/shell/sort_keys.hpp"
 #include "internal/views/styles.hpp"
@@ -112,6 +115,65 @@ sortValue lowered(sortValue v) {
     if (!ascii) *s = lowerText(*s);
   }
   return v;
+}
+
+std::uint64_t numberCode(double x) {
+  if (x != x) return kNothingCode - 1;  // NaN
+  if (x == 0) x = 0;                    // -0
+  const auto b = std::bit_cast<std::uint64_t>(x);
+  // A negative flips every bit (the larger its magnitude, the smaller its
+  // code); any other sets the sign bit, so it follows every negative.
+  return (b >> 63) != 0 ? ~b : b | (std::uint64_t{1} << 63);
+}
+
+void orderCodes(const std::vector<keyRef>& keys, std::uint64_t* codes) {
+  const std::size_t n = keys.size();
+  bool numbers = false, texts = false;
+  for (const auto& k : keys) {
+    numbers = numbers || k.rank == 0;
+    texts = texts || k.rank == 1;
+  }
+  if (numbers && texts) {
+    // Rare (a column of numbers and texts): rank the keys by a sort of them.
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return compareKeys(keys[a], keys[b]) < 0; });
+    std::uint64_t rank = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0 && compareKeys(keys[order[i - 1]], keys[order[i]]) != 0) ++rank;
+      codes[order[i]] = rank;
+    }
+    return;
+  }
+  if (!texts) {
+    for (std::size_t r = 0; r < n; ++r) codes[r] = keys[r].rank == 0 ? numberCode(keys[r].num) : kNothingCode;
+    return;
+  }
+  // A text's code is its rank among the column's distinct texts, sorted
+  // once: far fewer than the rows. Each row gets an id of its text first;
+  // a row often repeats the text of the row before (a group's partitions),
+  // which needs no lookup.
+  std::unordered_map<std::string_view, std::uint32_t> ids;
+  std::vector<std::string_view> distinct;
+  std::vector<std::uint32_t> idOf(n);
+  for (std::size_t r = 0; r < n; ++r) {
+    if (keys[r].rank != 1) continue;
+    const std::string_view t = keys[r].text;
+    if (r > 0 && keys[r - 1].rank == 1 && keys[r - 1].text == t) {
+      idOf[r] = idOf[r - 1];
+      continue;
+    }
+    auto [it, fresh] = ids.try_emplace(t, static_cast<std::uint32_t>(distinct.size()));
+    if (fresh) distinct.push_back(t);
+    idOf[r] = it->second;
+  }
+  std::vector<std::uint32_t> byText(distinct.size());
+  std::iota(byText.begin(), byText.end(), 0u);
+  std::sort(byText.begin(), byText.end(), [&](std::uint32_t a, std::uint32_t b) { return distinct[a] < distinct[b]; });
+  std::vector<std::uint64_t> rankOf(distinct.size());
+  for (std::size_t i = 0; i < byText.size(); ++i) rankOf[byText[i]] = i;
+  for (std::size_t r = 0; r < n; ++r) codes[r] = keys[r].rank == 1 ? rankOf[idOf[r]] : kNothingCode;
 }
 
 }  // namespace detail

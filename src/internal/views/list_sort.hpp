@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -103,22 +106,67 @@ inline int compareKeys(const keyRef& a, const keyRef& b) {
 }
 
 // True when lower-casing leaves `t` as it is (ASCII without capitals).
+// Eight bytes at a time: a byte's high bit marks non-ASCII; for the others,
+// adding 0x80 - 'A' sets the high bit from 'A' up and adding 0x7f - 'Z' from
+// past 'Z' up, with no carry into the next byte.
 inline bool lowerASCII(std::string_view t) {
-  for (unsigned char c : t) {
+  constexpr std::uint64_t ones = 0x0101010101010101, highs = ones * 0x80;
+  std::size_t i = 0;
+  for (; i + 8 <= t.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, t.data() + i, 8);
+    if ((w & highs) != 0) return false;
+    const std::uint64_t fromA = w + ones * (0x80 - 'A'), pastZ = w + ones * (0x7f - 'Z');
+    if ((fromA & ~pastZ & highs) != 0) return false;
+  }
+  for (; i < t.size(); ++i) {
+    const auto c = static_cast<unsigned char>(t[i]);
     if (c >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
   }
   return true;
 }
-}  // namespace detail
 
-/// Sorts `rows` in place and stably: by the first column whose name equals
-/// `name` exactly (descending when `desc`), or by the first column ascending
-/// when none does; rows equal there are ordered by every column in turn,
-/// ascending. No columns leaves the rows as they are. Each key is computed
-/// once per row and column, not once per comparison.
+// The order code of a number: codes compare as compareKeys compares numbers
+// (-0 equal to 0, NaN after every other number), all below kNothingCode.
+inline constexpr std::uint64_t kNothingCode = ~std::uint64_t{0};
+std::uint64_t numberCode(double x);
+
+// Fills codes[0..keys.size()) with one code per key: codes[a] < codes[b]
+// exactly when compareKeys(keys[a], keys[b]) < 0, equal codes for equal keys.
+void orderCodes(const std::vector<keyRef>& keys, std::uint64_t* codes);
+
+// The key of `row` in `col`; a lowered copy of a text, when one is needed,
+// is kept in `owned`.
 template <class Row>
-void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, std::string_view name, bool desc) {
-  if (cols.empty() || rows.size() < 2) return;
+keyRef sortKeyOf(const sortCol<Row>& col, const Row& row, std::deque<std::string>& owned) {
+  keyRef k;
+  if (col.text) {
+    k.rank = 1;
+    k.text = col.text(row);
+    if (!lowerASCII(k.text)) {
+      k.text = owned.emplace_back(std::get<std::string>(lowered(sortValue(std::string(k.text)))));
+    }
+    return k;
+  }
+  sortValue v = lowered(col.key(row));
+  if (const double* d = std::get_if<double>(&v)) {
+    k.rank = 0;
+    k.num = *d;
+  } else if (std::string* t = std::get_if<std::string>(&v)) {
+    k.rank = 1;
+    k.text = owned.emplace_back(std::move(*t));
+  }
+  return k;
+}
+
+// How sortByState orders the rows: order[i] is the index of the row that
+// goes to place i. Empty when the rows stay as they are. `lastLess` (a
+// strict weak order on rows, or nullptr) decides between rows equal in every
+// column before the order they came in does.
+template <class Row, class LastLess>
+std::vector<std::size_t> sortOrder(const std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols,
+                                   std::string_view name, bool desc, const LastLess& lastLess) {
+  if (cols.empty() || rows.size() < 2) return {};
   std::size_t chosen = 0;
   auto it = std::find_if(cols.begin(), cols.end(), [&](const auto& c) { return c.name == name; });
   if (it == cols.end()) {
@@ -127,34 +175,22 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
     chosen = static_cast<std::size_t>(it - cols.begin());
   }
   const std::size_t n = rows.size(), m = cols.size();
-  // keys[c * n + r]: column c's key of row r, computed on first use (the
+  // codes[c]: column c's order codes, one per row, made on first use (the
   // tie-break columns are only needed for rows equal on the chosen one).
-  std::vector<detail::keyRef> keys(n * m);
-  std::vector<unsigned char> have(n * m, 0);
-  std::deque<std::string> owned;  // lowered texts the keys view; a deque keeps them in place
-  auto key = [&](std::size_t c, std::size_t r) -> const detail::keyRef& {
-    std::size_t i = c * n + r;
-    if (!have[i]) {
-      detail::keyRef& k = keys[i];
-      if (cols[c].text) {
-        k.rank = 1;
-        k.text = cols[c].text(rows[r]);
-        if (!detail::lowerASCII(k.text)) {
-          k.text = owned.emplace_back(std::get<std::string>(detail::lowered(sortValue(std::string(k.text)))));
-        }
-      } else {
-        sortValue v = detail::lowered(cols[c].key(rows[r]));
-        if (const double* d = std::get_if<double>(&v)) {
-          k.rank = 0;
-          k.num = *d;
-        } else if (std::string* t = std::get_if<std::string>(&v)) {
-          k.rank = 1;
-          k.text = owned.emplace_back(std::move(*t));
-        }
-      }
-      have[i] = 1;
+  // Comparing two codes is what comparing the two keys would say, without
+  // reading a text or branching on the kind of key.
+  std::vector<std::vector<std::uint64_t>> codes(m);
+  auto column = [&](std::size_t c) -> const std::uint64_t* {
+    std::vector<std::uint64_t>& out = codes[c];
+    if (out.empty()) {
+      std::deque<std::string> owned;  // lowered texts the keys view; a deque keeps them in place
+      std::vector<keyRef> keys;
+      keys.reserve(n);
+      for (const Row& r : rows) keys.push_back(sortKeyOf(cols[c], r, owned));
+      out.resize(n);
+      orderCodes(keys, out.data());
     }
-    return keys[i];
+    return out.data();
   };
   // The tie-break order (every column in turn, ascending) is the same
   // whatever column is chosen. Rows that come in that order already (a list
@@ -162,32 +198,20 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
   // chosen column in the order they came.
   auto tie = [&](std::size_t a, std::size_t b) {
     for (std::size_t col = 0; col < m; ++col) {
-      const int c = detail::compareKeys(key(col, a), key(col, b));
-      if (c != 0) return c;
+      const std::uint64_t* k = column(col);
+      if (k[a] != k[b]) return k[a] < k[b] ? -1 : 1;
+    }
+    if constexpr (!std::is_same_v<LastLess, std::nullptr_t>) {
+      if (lastLess(rows[a], rows[b])) return -1;
+      if (lastLess(rows[b], rows[a])) return 1;
     }
     return 0;
   };
   bool tieOrdered = true;
   for (std::size_t i = 1; i < n && tieOrdered; ++i) tieOrdered = tie(i - 1, i) <= 0;
-  // A column of numbers only (the common case for all but names) is
-  // compared from a plain array.
-  std::vector<double> nums;
-  bool allNumbers = true;
-  for (std::size_t r = 0; r < n; ++r) allNumbers = key(chosen, r).rank == 0 && allNumbers;
-  if (allNumbers) {
-    nums.reserve(n);
-    for (std::size_t r = 0; r < n; ++r) nums.push_back(key(chosen, r).num);
-  }
+  const std::uint64_t* key = column(chosen);
   auto less = [&](std::size_t a, std::size_t b) {
-    int c;
-    if (allNumbers) {
-      const double x = nums[a], y = nums[b];
-      const bool nx = x != x, ny = y != y;  // NaN, as compareLowered has it
-      c = nx || ny ? (nx == ny ? 0 : nx ? 1 : -1) : x < y ? -1 : x > y ? 1 : 0;
-    } else {
-      c = detail::compareKeys(key(chosen, a), key(chosen, b));
-    }
-    if (c != 0) return desc ? c > 0 : c < 0;
+    if (key[a] != key[b]) return desc ? key[a] > key[b] : key[a] < key[b];
     return !tieOrdered && tie(a, b) < 0;
   };
   // Lists often come in the order asked for already (by name), or in its
@@ -200,18 +224,61 @@ void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, 
     inOrder = inOrder && !before;
     reversed = reversed && before;
   }
-  if (inOrder) return;
-  if (reversed) {
-    std::reverse(rows.begin(), rows.end());
-    return;
-  }
+  if (inOrder) return {};
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), less);
-  std::vector<Row> sorted;
-  sorted.reserve(n);
-  for (std::size_t i : order) sorted.push_back(std::move(rows[i]));
-  rows = std::move(sorted);
+  if (reversed) {
+    std::reverse(order.begin(), order.end());
+  } else {
+    std::stable_sort(order.begin(), order.end(), less);
+  }
+  return order;
+}
+
+}  // namespace detail
+
+/// Puts `v` in `order` (as sortOrderByState gives it: v[order[i]] goes to
+/// place i; empty leaves v as it is) in place, one cycle of the
+/// permutation at a time: no second array of rows to allocate and fill.
+template <class T>
+void applyOrder(std::vector<T>& v, const std::vector<std::size_t>& order) {
+  if (order.empty()) return;
+  std::vector<bool> placed(order.size(), false);
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (placed[start]) continue;
+    T held = std::move(v[start]);
+    std::size_t at = start;
+    for (;;) {
+      placed[at] = true;
+      const std::size_t from = order[at];
+      if (from == start) {
+        v[at] = std::move(held);
+        break;
+      }
+      v[at] = std::move(v[from]);
+      at = from;
+    }
+  }
+}
+
+/// Sorts `rows` in place and stably: by the first column whose name equals
+/// `name` exactly (descending when `desc`), or by the first column ascending
+/// when none does; rows equal there are ordered by every column in turn,
+/// ascending. No columns leaves the rows as they are. Each key is computed
+/// once per row and column, not once per comparison.
+template <class Row>
+void sortByState(std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols, std::string_view name, bool desc) {
+  applyOrder(rows, detail::sortOrder(rows, cols, name, desc, nullptr));
+}
+
+/// The order sortByState would put `rows` in (order[i]: the row for place
+/// i; empty when they stay as they are), with rows equal in every column put
+/// in the order of `lastLess` (a strict weak order) before they keep the
+/// order they came in. For callers that move more than the rows.
+template <class Row, class LastLess>
+std::vector<std::size_t> sortOrderByState(const std::vector<Row>& rows, const std::vector<sortCol<Row>>& cols,
+                                          const shell::SortState& state, const LastLess& lastLess) {
+  return detail::sortOrder(rows, cols, state.Name, state.Desc, lastLess);
 }
 
 /// sortByState with the column and direction of a shell sort state.

@@ -169,6 +169,88 @@ TEST(ListSortTest, SortByStateTextViewsOrderAsCopies) {
   }
 }
 
+// Whether a text is already lower-case ASCII, read eight bytes at a time:
+// every byte position of a long text, and the bytes around 'A' and 'Z'.
+TEST(ListSortTest, LowerASCIIAtEveryPosition) {
+  const std::string base = "abcdefghijklmnopqrstu-0123456789";
+  EXPECT_TRUE(detail::lowerASCII(base));
+  struct Case {
+    char c;
+    bool lower;
+  };
+  const Case cases[] = {{'A', false}, {'Z', false}, {'M', false}, {'@', true}, {'[', true},
+                        {'a', true},  {'z', true},  {'\x7f', true}, {'\x80', false}, {'\xff', false}};
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < base.size(); ++i) {
+      std::string t = base;
+      t[i] = c.c;
+      EXPECT_EQ(detail::lowerASCII(t), c.lower) << "byte " << int(static_cast<unsigned char>(c.c)) << " at " << i;
+    }
+  }
+}
+
+// The sort compares codes made per column (texts ranked once, numbers by
+// their bits), not the keys: it must order exactly as comparing the lowered
+// keys would, with the last tie-break and then the incoming order deciding
+// between rows equal in every column. Keys mix case, non-ASCII capitals,
+// -0 and 0, NaN, infinities, nothing, and a column of numbers and texts.
+TEST(ListSortTest, SortByStateOrdersAsComparingKeys) {
+  struct Mixed {
+    std::string name;
+    double num;
+    int kind;  // of the mixed column: 0 number, 1 text, 2 nothing
+    std::string id;
+  };
+  const char* texts[] = {"b", "B", "a", "", "Éa", "éa", "a ", "ab", "zz"};
+  const double nums[] = {0.0, -0.0, 1.5, -2, std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e-300};
+  std::vector<Mixed> rows;
+  unsigned seed = 7;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int i = 0; i < 400; ++i) {
+    rows.push_back({texts[next() % 9], nums[next() % 9], static_cast<int>(next() % 3), std::to_string(i)});
+  }
+  const std::vector<sortCol<Mixed>> table{
+      {"Name", [](const Mixed& r) { return sortValue(r.name); },
+       [](const Mixed& r) { return std::string_view(r.name); }},
+      {"Num", [](const Mixed& r) { return sortValue(r.num); }},
+      {"Mixed",
+       [](const Mixed& r) {
+         if (r.kind == 0) return sortValue(r.num);
+         if (r.kind == 1) return sortValue(r.name);
+         return sortValue();
+       }},
+  };
+  // Ids in the last tie-break: only an id's last digit counts, so some rows
+  // still tie and must keep the order they came in.
+  auto lastLess = [](const Mixed& a, const Mixed& b) { return a.id.back() > b.id.back(); };
+  auto ids = [](const std::vector<Mixed>& r) {
+    std::string s;
+    for (const auto& x : r) s += x.id + ",";
+    return s;
+  };
+  for (const char* col : {"Name", "Num", "Mixed"}) {
+    for (bool desc : {false, true}) {
+      const std::size_t chosen = col[0] == 'N' ? (col[1] == 'a' ? 0 : 1) : 2;
+      auto want = rows;
+      std::stable_sort(want.begin(), want.end(), [&](const Mixed& a, const Mixed& b) {
+        auto cmp = [&](std::size_t c) {
+          return detail::compareLowered(detail::lowered(table[c].key(a)), detail::lowered(table[c].key(b)));
+        };
+        if (const int c = cmp(chosen); c != 0) return desc ? c > 0 : c < 0;
+        for (std::size_t c = 0; c < table.size(); ++c) {
+          if (const int r = cmp(c); r != 0) return r < 0;
+        }
+        return lastLess(a, b);
+      });
+      std::vector<Mixed> got;
+      for (std::size_t i : sortOrderByState(rows, table, shell::SortState{.Name = col, .Desc = desc}, lastLess)) {
+        got.push_back(rows[i]);
+      }
+      EXPECT_EQ(ids(got), ids(want)) << col << (desc ? " desc" : " asc");
+    }
+  }
+}
+
 TEST(ListSortTest, SortedHeader) {
   const std::vector<std::string> titles{"TOPIC", "PARTS", "WRITE/s"};
   const std::vector<int> widths{7, 7, 9};

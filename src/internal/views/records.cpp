@@ -131,16 +131,21 @@ std::vector<Value> groupAssignmentRecords(live::wsStore& s, std::string_view gro
 }
 
 std::unordered_map<std::string, std::string> groupClientByMember(live::wsStore& s, std::string_view group) {
+  // The groups as groupRecords gives them but in list order, unsorted: a
+  // later group of a name still wins, as its sort keeps equal names in order.
   std::unordered_map<std::string, std::string> out;
-  for (const auto& rec : groupRecords(s)) {
-    std::string name = strOf(kw(rec, "group"));
-    if (!group.empty() && name != group) continue;
+  const bool hide = s.hideInternal.load(std::memory_order_relaxed);
+  const Value data = s.domain("kafka/group-summary");
+  for (const auto& rec : asList(live::at(data, {"summary", "group"}))) {
+    if (!rec.IsMap()) continue;
+    const std::string_view name = textOf(kw(rec, "group"));
+    if ((!group.empty() && name != group) || (hide && isInternalName(name))) continue;
     for (const auto& m : asList(kw(rec, "members"))) {
       if (!m.IsMap()) continue;
-      std::string key = name;
+      std::string key(name);
       key += '\0';
       key += live::display(kw(m, "member"));
-      out[std::move(key)] = strOf(kw(m, "client"));
+      out.insert_or_assign(std::move(key), strOf(kw(m, "client")));
     }
   }
   return out;

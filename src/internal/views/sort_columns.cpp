@@ -1,5 +1,6 @@
 #include "internal/views/sort_columns.hpp"
 
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -125,17 +126,32 @@ assignFields readAssignFields(const Value& m) {
   for (const auto& e : m.Entries()) {
     if (!e.key.IsKeyword()) continue;
     const std::string_view k = e.key.Text();
+    // By length first, then the bytes of that length: a comparison of a
+    // known length compiles to a few loads rather than a call.
+    auto is = [&k]<std::size_t N>(const char (&name)[N]) { return std::memcmp(k.data(), name, N - 1) == 0; };
     const Value** slot = nullptr;
-    if (k == "group") slot = &f.group;
-    else if (k == "member") slot = &f.member;
-    else if (k == "topic") slot = &f.topic;
-    else if (k == "partition") slot = &f.partition;
-    else if (k == "offset") slot = &f.offset;
-    else if (k == "end") slot = &f.end;
-    else if (k == "lag") slot = &f.lag;
-    else if (k == "offset-delta") slot = &f.rate;
-    else if (k == "inactive-mins") slot = &f.idle;
-    else if (k == "broker") slot = &f.broker;
+    switch (k.size()) {
+      case 3:
+        slot = is("end") ? &f.end : is("lag") ? &f.lag : nullptr;
+        break;
+      case 5:
+        slot = is("group") ? &f.group : is("topic") ? &f.topic : nullptr;
+        break;
+      case 6:
+        slot = is("member") ? &f.member : is("offset") ? &f.offset : is("broker") ? &f.broker : nullptr;
+        break;
+      case 9:
+        slot = is("partition") ? &f.partition : nullptr;
+        break;
+      case 12:
+        slot = is("offset-delta") ? &f.rate : nullptr;
+        break;
+      case 13:
+        slot = is("inactive-mins") ? &f.idle : nullptr;
+        break;
+      default:
+        break;
+    }
     if (slot != nullptr && *slot == &nil) *slot = &e.value;
   }
   return f;
