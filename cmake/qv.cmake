@@ -87,7 +87,9 @@ function(qv_test target)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${QV_UNITY_BUILD})
-  target_compile_options(${target} PRIVATE ${QV_WARNINGS})
+  # Test code runs once and briefly: unoptimised it builds in half to two
+  # thirds of the time. The libraries it tests keep the build's level.
+  target_compile_options(${target} PRIVATE ${QV_WARNINGS} -O0)
   target_link_libraries(${target} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # gtest_discover_tests passes each list element of PROPERTIES as its own
   # argument, so list values (ENVIRONMENT, LABELS) are set by a script that
