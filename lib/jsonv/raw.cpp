@@ -70,7 +70,7 @@ struct Structural {
 constexpr Structural kStructural;
 
 // Whether s is valid UTF-8 (no overlong forms, no surrogates).
-bool validUTF8(std::string_view s) {
+bool isValidUTF8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   std::size_t n = s.size(), i = 0;
   while (i < n) {
@@ -100,7 +100,7 @@ bool validUTF8(std::string_view s) {
 std::string_view Text(std::string_view token, std::string& scratch) {
   if (token.size() >= 2 && token.find('\\') == std::string_view::npos) {
     std::string_view inner = token.substr(1, token.size() - 2);
-    if (validUTF8(inner)) return inner;
+    if (isValidUTF8(inner)) return inner;
   }
   scratch = DecodeString(token);
   return scratch;
