@@ -253,9 +253,9 @@ const std::vector<fitCase>& fitDialogs() {
       {.view = "topics", .keys = {"ctrl+d"}, .shows = {"to confirm", "esc cancel"}},
       {.view = "topics", .keys = {"ctrl+d", "enter"}, .shows = {"to confirm", "esc cancel"}},
       {.view = "topics", .keys = {"]", "e"}, .shows = {"esc cancel"}},
-      {.view = "groups", .keys = {"enter", "o"}, .shows = {"esc cancel"}},
-      {.view = "groups", .keys = {"enter", "a"}, .shows = {"esc cancel"}},
-      {.view = "groups", .keys = {"enter", "o", "enter"}, .shows = {"esc"}},
+      {.view = "groups", .keys = {"]", "]", "o"}, .shows = {"esc cancel"}},
+      {.view = "groups", .keys = {"]", "]", "a"}, .shows = {"esc cancel"}},
+      {.view = "groups", .keys = {"]", "]", "o", "enter"}, .shows = {"esc cancel"}},
       {.view = "groups", .keys = {"]", "]", "+"}, .shows = {"esc cancel"}},
       {.view = "inspect", .keys = {"tab", "shift+tab", "enter"}, .shows = {"enter done"}},
       {.view = "connect", .keys = {"r"}, .shows = {"esc cancel"}},
@@ -318,10 +318,16 @@ TEST_F(FrameFit, EveryViewDialogAndTabFitsTheWindow) {
       shell::testing::Harness h(views, nullptr, shell::Meta{.Context = "dev", .ClusterID = "c1"});
       h.start(w, ht);
       h.run(h.app.switchTo(static_cast<int>(at - views.begin())));
+      // A key that edits the store (a tab, a toggle) signals a reload, which
+      // the running app's listener turns into a load: here it runs at once.
+      auto press = [&](const std::string& k) {
+        h.key(k);
+        h.run(h.app.loadCmd(h.app.active, true));
+      };
       // The store keeps a view's tab: back to the first one.
       for (int tab = 0; tab < 8; ++tab) {
         const std::string before = h.screen();
-        h.key("[");
+        press("[");
         if (h.screen() == before) break;
       }
       std::vector<std::string> keys;
@@ -335,7 +341,7 @@ TEST_F(FrameFit, EveryViewDialogAndTabFitsTheWindow) {
                       << h.screen();
       };
       for (const auto& k : c.keys) {
-        h.key(k);
+        press(k);
         keys.push_back(k);
       }
       check();
@@ -344,7 +350,7 @@ TEST_F(FrameFit, EveryViewDialogAndTabFitsTheWindow) {
         const std::string first = h.screen();
         for (int tab = 0; tab < 8; ++tab) {
           const std::string before = h.screen();
-          h.key("]");
+          press("]");
           keys.push_back("]");
           if (h.screen() == before || h.screen() == first) break;
           check();
