@@ -115,7 +115,8 @@ Resource edgeTree(int head, int rows, int tail) {
                     for (int i = 0; i < head; ++i) plain("head " + std::to_string(i));
                     for (int i = 0; i < rows; ++i) {
                       const std::string id = std::to_string(i);
-                      items.push_back({.Line = "row " + id, .Plain = "row " + id, .Key = "r|" + id, .Selectable = true});
+                      items.push_back(
+                          {.Line = "row " + id, .Plain = "row " + id, .Key = "r|" + id, .Selectable = true});
                     }
                     for (int i = 0; i < tail; ++i) plain("tail " + std::to_string(i));
                     return items;
@@ -125,14 +126,17 @@ Resource edgeTree(int head, int rows, int tail) {
 void edgeKeys(Harness& h, const std::vector<std::string>& keys) {
   for (const auto& k : keys) {
     if (k == "wheel+" || k == "wheel-") {
-      h.send(tea::MouseMsg{.x = 5, .y = 5, .button = k == "wheel+" ? tea::MouseButton::WheelDown : tea::MouseButton::WheelUp});
+      const auto b = k == "wheel+" ? tea::MouseButton::WheelDown : tea::MouseButton::WheelUp;
+      h.send(tea::MouseMsg{.x = 5, .y = 5, .button = b});
     } else {
       h.key(k);
     }
   }
 }
 
-std::vector<std::string> times(int n, const std::string& k) { return std::vector<std::string>(static_cast<std::size_t>(n), k); }
+std::vector<std::string> times(int n, const std::string& k) {
+  return std::vector<std::string>(static_cast<std::size_t>(n), k);
+}
 
 // "G", then `n` times `k`.
 std::vector<std::string> fromEnd(int n, const std::string& k) {

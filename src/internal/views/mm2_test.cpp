@@ -282,7 +282,8 @@ TEST(MM2ViewTest, ChartPanelsFollowTheTreeWidth) {
 TEST(MM2ViewTest, EndShowsTheLastFlowsDiagrams) {
   auto s = std::make_shared<live::wsStore>();
   putTopics(*s, {M({{"topic", S("audit")}, {"partitions", I(2)}}), M({{"topic", S("events")}, {"partitions", I(4)}}),
-                 M({{"topic", S("orders")}, {"partitions", I(6)}}), M({{"topic", S("payments")}, {"partitions", I(3)}})});
+                 M({{"topic", S("orders")}, {"partitions", I(6)}}),
+                 M({{"topic", S("payments")}, {"partitions", I(3)}})});
   putConnect(*s, M({{"connectors", V({mirror("a-to-b", kSrc), mirror("c-to-d", kSrc)})}}));
   shell::testing::Harness h({mm2Resource(s)});
   h.start(120, 40);
