@@ -327,6 +327,8 @@ class App : public tea::Model {
   void rebuildTreeVis(int i);
   bool treeNavKey(const tea::KeyMsg& key);
   bool treeStep(int i, int dir);
+  int treeWindowTop(int i, int lines);
+  bool treeMove(int i, int dir, int lines);
   int treeHeight();
   std::string treeView(int lines);
   std::pair<std::vector<Column>, std::vector<int>> visibleDynCols(int i);
