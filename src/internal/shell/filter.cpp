@@ -254,7 +254,7 @@ bool App::treeNavKey(const tea::KeyMsg& key) {
 
 int App::treeHeight() {
   int h = innerHeight();
-  if (const std::string s = activeStatus(); !s.empty()) {
+  if (const std::string s = fittedStatus(); !s.empty()) {
     h -= style::Height(tui::statusStyle.Render(s)) + 1;
   }
   return std::max(1, h);
