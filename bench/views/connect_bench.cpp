@@ -95,8 +95,7 @@ void BM_ConnectFrame(benchmark::State& state) {
   tui::SetProfile(style::Profile::TrueColor);
   auto s = makeStore();
   shell::Resource r = views::connectResource(s);
-  auto rows = shell::parseRows(*r.Fetch(), r.Envelope, r.Columns);
-  benchfix::runFrames(state, r, shell::dataLoadedMsg{.epoch = 0, .index = 0, .rows = std::move(*rows)});
+  benchfix::runFrames(state, r, "checkpoint-dc0-to-dr0");
 }
 BENCHMARK(BM_ConnectFrame)->Unit(benchmark::kMillisecond);
 
@@ -116,9 +115,7 @@ void BM_MM2Frame(benchmark::State& state) {
   tui::SetProfile(style::Profile::TrueColor);
   auto s = makeStore();
   shell::Resource r = views::mm2Resource(s);
-  auto items = r.Tree(198, 40);
-  (void)r.Ready();  // the frame's one try: takes in what the load computed
-  benchfix::runFrames(state, r, shell::treeLoadedMsg{.epoch = 0, .index = 0, .items = std::move(*items)});
+  benchfix::runFrames(state, r, "dc0");
 }
 BENCHMARK(BM_MM2Frame)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "internal/shell/testing_internal.hpp"
+#include "internal/tui/theme.hpp"
+
 namespace benchfix {
 
 namespace {
@@ -99,17 +102,23 @@ std::shared_ptr<live::wsStore> makeStore(int topics) {
   return s;
 }
 
-void runFrames(benchmark::State& state, const shell::Resource& r, const tea::Msg& loaded) {
-  shell::App app(std::vector<shell::Resource>{r}, nullptr, shell::Meta{"dev", "c1", "acme", "alice"});
-  app.Update(tea::WindowSizeMsg{200, 60});
-  app.Update(loaded);
-  std::size_t bytes = 0;
+void runFrames(benchmark::State& state, const shell::Resource& r, std::string_view shows,
+               std::initializer_list<std::string> keys) {
+  shell::testing::Harness h({r}, nullptr, shell::Meta{"dev", "c1", "acme", "alice"});
+  h.start(200, 60);
+  h.keys(keys);
+  tui::SetProfile(style::Profile::TrueColor);
+  std::string frame = h.app.View();
+  if (const std::string plain = style::StripANSI(frame); plain.find(shows) == std::string::npos) {
+    fmt::print(stderr, "{}\n", plain);
+    state.SkipWithError(fmt::format("the frame does not show \"{}\"", shows).c_str());
+    return;
+  }
   for (auto _ : state) {
-    std::string frame = app.View();
-    bytes = frame.size();
+    frame = h.app.View();
     benchmark::DoNotOptimize(frame);
   }
-  state.counters["frame_bytes"] = static_cast<double>(bytes);
+  state.counters["frame_bytes"] = static_cast<double>(frame.size());
 }
 
 void runReloads(benchmark::State& state, const shell::Resource& r, int width, int height) {

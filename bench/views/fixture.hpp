@@ -3,7 +3,9 @@
 // frame benchmark the views share.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,11 +36,14 @@ live::Value kwMap(std::vector<std::pair<std::string_view, live::Value>> kv);
 /// A new store, filled.
 std::shared_ptr<live::wsStore> makeStore(int topics = kTopics);
 
-/// Times the frame of an app of the one resource `r` at 200x60 once
-/// `loaded` (the resource's content as the background load delivers it) is
-/// in: App::View(), as the UI loop draws it. Reports the frame's size as the
+/// Times the frame of an app of the one resource `r` at 200x60 once it has
+/// loaded as the app loads itself (its own load commands run to the end,
+/// then `keys` are pressed the same way): App::View(), as the UI loop draws
+/// it. `shows` is a text the timed frame must hold; without it the benchmark
+/// fails rather than time a loading screen. Reports the frame's size as the
 /// counter "frame_bytes".
-void runFrames(benchmark::State& state, const shell::Resource& r, const tea::Msg& loaded);
+void runFrames(benchmark::State& state, const shell::Resource& r, std::string_view shows,
+               std::initializer_list<std::string> keys = {});
 
 /// Times the reload of the resource `r` as the shell's background load runs
 /// it for a pane `width` x `height`: its Tree callback, or its Fetch for a

@@ -144,37 +144,14 @@ void BM_FlinkTreeFrame(benchmark::State& state) {
   tui::SetProfile(style::Profile::TrueColor);
   auto s = makeFlinkStore();
   expandAll(*s);
-  shell::Resource r = views::flinkResource(s);
-  auto items = r.Tree(196, 56);
-  benchfix::runFrames(state, r, shell::treeLoadedMsg{.epoch = 0, .index = 0, .items = std::move(*items)});
+  benchfix::runFrames(state, views::flinkResource(s), "a-job-000");
 }
 BENCHMARK(BM_FlinkTreeFrame)->Unit(benchmark::kMillisecond);
 
 void BM_FlinkGraphFrame(benchmark::State& state) {
-  tui::SetProfile(style::Profile::TrueColor);
-  auto s = makeFlinkStore();
-  shell::Resource r = views::flinkResource(s);
-  auto items = r.Tree(196, 56);
-  shell::App app(std::vector<shell::Resource>{r}, nullptr, shell::Meta{"dev", "c1", "acme", "alice"});
-  app.Update(tea::WindowSizeMsg{200, 60});
-  app.Update(shell::treeLoadedMsg{.epoch = 0, .index = 0, .items = std::move(*items)});
   // The clusters start collapsed at this size: open the first, step to its
   // first job (the 100-vertex one) and open its graph.
-  app.Update(tea::KeyFromString("enter"));
-  auto again = r.Tree(196, 56);
-  app.Update(shell::treeLoadedMsg{.epoch = 0, .index = 0, .items = std::move(*again)});
-  app.Update(tea::KeyFromString("down"));
-  app.Update(tea::KeyFromString("enter"));
-  std::string frame = app.View();
-  if (frame.find("a-job-000 · topology") == std::string::npos) {
-    state.SkipWithError("the graph did not open");
-    return;
-  }
-  for (auto _ : state) {
-    frame = app.View();
-    benchmark::DoNotOptimize(frame);
-  }
-  state.counters["frame_bytes"] = static_cast<double>(frame.size());
+  benchfix::runFrames(state, views::flinkResource(makeFlinkStore()), "a-job-000 · topology", {"enter", "down", "enter"});
 }
 BENCHMARK(BM_FlinkGraphFrame)->Unit(benchmark::kMillisecond);
 

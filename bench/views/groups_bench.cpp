@@ -95,8 +95,7 @@ void BM_GroupsAssignmentsFrame(benchmark::State& state) {
   auto s = makeStore(static_cast<int>(state.range(0)));
   s->groupTab = 2;
   shell::Resource r = views::groupResource(s);
-  auto items = r.Tree(196, 40);
-  benchfix::runFrames(state, r, shell::treeLoadedMsg{.epoch = 0, .index = 0, .items = std::move(*items)});
+  benchfix::runFrames(state, r, "orders.events-");
 }
 BENCHMARK(BM_GroupsAssignmentsFrame)->Arg(2000)->Unit(benchmark::kMillisecond);
 

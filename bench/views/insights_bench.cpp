@@ -174,16 +174,14 @@ BENCHMARK_CAPTURE(BM_Reload, streams, views::streamsResource)->Unit(benchmark::k
 BENCHMARK_CAPTURE(BM_Reload, signals, views::signalsResource)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Reload, platform, views::platformResource)->Unit(benchmark::kMillisecond);
 
-void BM_Frame(benchmark::State& state, shell::Resource (*make)(const std::shared_ptr<live::wsStore>&)) {
-  tui::SetProfile(style::Profile::TrueColor);
+void BM_Frame(benchmark::State& state, shell::Resource (*make)(const std::shared_ptr<live::wsStore>&),
+              const char* shows) {
   auto s = makeStore();
-  shell::Resource r = make(s);
-  auto items = r.Tree(196, 56);
-  benchfix::runFrames(state, r, shell::treeLoadedMsg{.epoch = 0, .index = 0, .items = std::move(*items)});
+  benchfix::runFrames(state, make(s), shows);
 }
-BENCHMARK_CAPTURE(BM_Frame, streams, views::streamsResource)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frame, signals, views::signalsResource)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Frame, platform, views::platformResource)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, streams, views::streamsResource, "payments-streams-app-0")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, signals, views::signalsResource, "Unbalanced leader partitions")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Frame, platform, views::platformResource, "kafka-0000")->Unit(benchmark::kMillisecond);
 
 void BM_TopologyGraph(benchmark::State& state) {
   const Value topo = bigTopology();

@@ -63,8 +63,7 @@ void BM_InspectFrame(benchmark::State& state) {
   tui::SetProfile(style::Profile::TrueColor);
   auto s = storeWithSample(static_cast<int>(state.range(0)));
   shell::Resource r = views::inspectResource(s);
-  auto d = r.Dynamic();
-  benchfix::runFrames(state, r, shell::dynamicLoadedMsg{.epoch = 0, .index = 0, .cols = d->Columns, .rows = d->Rows});
+  benchfix::runFrames(state, r, "order-0");
 }
 BENCHMARK(BM_InspectFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

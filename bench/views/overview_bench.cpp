@@ -29,7 +29,7 @@ void BM_OverviewFrame(benchmark::State& state) {
                     .Body = [s](int width) { return views::overviewBody(*s, width); },
                     .Live = true,
                     .Ready = [s] { return views::overviewReady(*s); }};
-  benchfix::runFrames(state, r, shell::summaryLoadedMsg{.epoch = 0, .index = 0, .content = *views::overviewBody(*s, 196)});
+  benchfix::runFrames(state, r, "Brokers");
 }
 BENCHMARK(BM_OverviewFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 

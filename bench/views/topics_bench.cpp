@@ -48,8 +48,7 @@ void BM_TopicsFrame(benchmark::State& state) {
   tui::SetProfile(style::Profile::TrueColor);
   auto s = makeStore(static_cast<int>(state.range(0)));
   shell::Resource r = views::topicResource(s);
-  auto items = r.Tree(196, 40);
-  benchfix::runFrames(state, r, shell::treeLoadedMsg{.epoch = 0, .index = 0, .items = std::move(*items)});
+  benchfix::runFrames(state, r, "orders.events-");
 }
 BENCHMARK(BM_TopicsFrame)->Arg(10000)->Unit(benchmark::kMillisecond);
 

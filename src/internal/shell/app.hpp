@@ -308,6 +308,9 @@ class App : public tea::Model {
   void sizeDetailTables(int w, int h);
   /// The active view's status ("" when absent), asked once per frame.
   std::string activeStatus();
+  /// The status as the body draws it: from 80x20 on, no taller than leaves
+  /// a table or tree under it its header and two rows.
+  std::string fittedStatus();
 
   // Keys in normal focus, the palette and the mouse.
   tea::Cmd updateNormal(const tea::KeyMsg& key);
@@ -327,6 +330,8 @@ class App : public tea::Model {
   void rebuildTreeVis(int i);
   bool treeNavKey(const tea::KeyMsg& key);
   bool treeStep(int i, int dir);
+  int treeWindowTop(int i, int lines);
+  bool treeMove(int i, int dir, int lines);
   int treeHeight();
   std::string treeView(int lines);
   std::pair<std::vector<Column>, std::vector<int>> visibleDynCols(int i);

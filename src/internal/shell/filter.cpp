@@ -151,34 +151,101 @@ bool App::treeStep(int i, int dir) {
   return false;
 }
 
+namespace {
+
+bool treeSelectableAt(const viewState& v, int pos) {
+  return v.tree[static_cast<std::size_t>(v.treeVis[static_cast<std::size_t>(pos)])].Selectable;
+}
+
+// The tops the window of a tree may have: normally those that keep the
+// cursor in sight. No key lands on the lines before the first selectable
+// line or after the last one, so there the window reaches them: on the first
+// selectable line it shows the lines before it as far as they fit and may be
+// scrolled up to the start; on the last, the lines after it, and it may be
+// scrolled down to the end (the cursor then out of sight).
+std::pair<int, int> treeTopRange(const viewState& v, int lines) {
+  const int n = static_cast<int>(v.treeVis.size());
+  const int c = v.treeCursor;
+  const int maxTop = std::max(0, n - lines);
+  if (n == 0) return {0, 0};
+  bool first = true;
+  bool last = true;
+  if (c >= 0 && c < n && treeSelectableAt(v, c)) {
+    for (int p = 0; p < c && first; ++p) first = !treeSelectableAt(v, p);
+    for (int p = c + 1; p < n && last; ++p) last = !treeSelectableAt(v, p);
+  }
+  int lo = c - lines + 1;
+  int hi = c;
+  if (first && last) {
+    lo = 0;
+    hi = maxTop;
+  } else if (first) {
+    lo = 0;
+    hi = std::max(0, c - lines + 1);
+  } else if (last) {
+    lo = std::max(c - lines + 1, std::min(c, maxTop));
+    hi = maxTop;
+  }
+  lo = std::clamp(lo, 0, maxTop);
+  hi = std::clamp(hi, lo, maxTop);
+  return {lo, hi};
+}
+
+}  // namespace
+
+int App::treeWindowTop(int i, int lines) {
+  viewState& v = views[i];
+  const auto [lo, hi] = treeTopRange(v, std::max(1, lines));
+  v.treeTop = std::clamp(v.treeTop, lo, hi);
+  return v.treeTop;
+}
+
+bool App::treeMove(int i, int dir, int lines) {
+  viewState& v = views[i];
+  lines = std::max(1, lines);
+  const int top = treeWindowTop(i, lines);
+  // A window scrolled away from the cursor comes back to it first.
+  if ((dir < 0 && v.treeCursor < top) || (dir > 0 && v.treeCursor >= top + lines)) {
+    v.treeTop = top + dir;
+    return true;
+  }
+  if (treeStep(i, dir)) return true;
+  // No selectable line further on: the window scrolls on to the end.
+  const auto [lo, hi] = treeTopRange(v, lines);
+  const int next = std::clamp(top + dir, lo, hi);
+  if (next == top) return false;
+  v.treeTop = next;
+  return true;
+}
+
 bool App::treeNavKey(const tea::KeyMsg& key) {
   if (!validView(active)) return false;
   viewState& v = views[active];
   const std::string name = key.String();
   const int n = static_cast<int>(v.treeVis.size());
-  auto steps = [&](int count, int dir) {
-    for (int k = 0; k < count && treeStep(active, dir); ++k) {
+  const int lines = treeHeight();
+  auto moves = [&](int count, int dir) {
+    for (int k = 0; k < count && treeMove(active, dir, lines); ++k) {
     }
   };
-  auto selectableAt = [&](int p) {
-    return v.tree[static_cast<std::size_t>(v.treeVis[static_cast<std::size_t>(p)])].Selectable;
-  };
   if (name == "j" || name == "down") {
-    steps(1, 1);
+    moves(1, 1);
   } else if (name == "k" || name == "up") {
-    steps(1, -1);
+    moves(1, -1);
   } else if (name == "g" || name == "home") {
     if (n == 0) return true;
     v.treeCursor = 0;
-    if (!selectableAt(0) && !treeStep(active, 1)) treeStep(active, -1);
+    if (!treeSelectableAt(v, 0) && !treeStep(active, 1)) treeStep(active, -1);
+    v.treeTop = 0;
   } else if (name == "G" || name == "end") {
     if (n == 0) return true;
     v.treeCursor = n - 1;
-    if (!selectableAt(n - 1) && !treeStep(active, -1)) treeStep(active, 1);
+    if (!treeSelectableAt(v, n - 1) && !treeStep(active, -1)) treeStep(active, 1);
+    v.treeTop = n;  // the window goes as far down as the cursor lets it
   } else if (name == "pgup" || name == "shift+up") {
-    steps(std::max(1, treeHeight() / 2), -1);
+    moves(std::max(1, lines / 2), -1);
   } else if (name == "pgdown" || name == "shift+down") {
-    steps(std::max(1, treeHeight() / 2), 1);
+    moves(std::max(1, lines / 2), 1);
   } else {
     return false;
   }
@@ -187,7 +254,7 @@ bool App::treeNavKey(const tea::KeyMsg& key) {
 
 int App::treeHeight() {
   int h = innerHeight();
-  if (const std::string s = activeStatus(); !s.empty()) {
+  if (const std::string s = fittedStatus(); !s.empty()) {
     h -= style::Height(tui::statusStyle.Render(s)) + 1;
   }
   return std::max(1, h);
@@ -198,12 +265,11 @@ std::string App::treeView(int lines) {
   const int n = static_cast<int>(v.treeVis.size());
   if (n == 0) return tui::bodyStyle.Render("(no items)");
   lines = std::max(1, lines);
-  int top = v.treeTop;
-  if (v.treeCursor < top) top = v.treeCursor;
-  if (v.treeCursor >= top + lines) top = v.treeCursor - lines + 1;
-  top = std::max(0, std::min(top, n - lines));
-  v.treeTop = top;
-  const std::string bar = scrollbarColumn(n, lines, v.treeCursor, false);
+  const int top = treeWindowTop(active, lines);
+  // The thumb follows the cursor while it is in the window, else the window.
+  const bool cursorShown = v.treeCursor >= top && v.treeCursor < top + lines;
+  const int at = cursorShown || n <= lines ? v.treeCursor : top * (n - 1) / (n - lines);
+  const std::string bar = scrollbarColumn(n, lines, at, false);
   const int w = innerWidth() - (bar.empty() ? 0 : 2);
   std::vector<std::string> out;
   for (int p = top; p < std::min(n, top + lines); ++p) {

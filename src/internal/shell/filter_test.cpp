@@ -106,6 +106,102 @@ TEST(FilterTest, TreeWithoutSelectableLines) {
   EXPECT_TRUE(h.app.currentDetailRow().empty());
 }
 
+// A tree with `head` lines before its selectable rows and `tail` after them,
+// none of which the cursor can land on.
+Resource edgeTree(int head, int rows, int tail) {
+  return Resource{.Name = "Edges", .Key = "edges", .Tree = [=](int, int) -> rt::Result<std::vector<TreeItem>> {
+                    std::vector<TreeItem> items;
+                    auto plain = [&](const std::string& t) { items.push_back({.Line = t, .Plain = t}); };
+                    for (int i = 0; i < head; ++i) plain("head " + std::to_string(i));
+                    for (int i = 0; i < rows; ++i) {
+                      const std::string id = std::to_string(i);
+                      items.push_back(
+                          {.Line = "row " + id, .Plain = "row " + id, .Key = "r|" + id, .Selectable = true});
+                    }
+                    for (int i = 0; i < tail; ++i) plain("tail " + std::to_string(i));
+                    return items;
+                  }};
+}
+
+void edgeKeys(Harness& h, const std::vector<std::string>& keys) {
+  for (const auto& k : keys) {
+    if (k == "wheel+" || k == "wheel-") {
+      const auto b = k == "wheel+" ? tea::MouseButton::WheelDown : tea::MouseButton::WheelUp;
+      h.send(tea::MouseMsg{.x = 5, .y = 5, .button = b});
+    } else {
+      h.key(k);
+    }
+  }
+}
+
+std::vector<std::string> times(int n, const std::string& k) {
+  return std::vector<std::string>(static_cast<std::size_t>(n), k);
+}
+
+// "G", then `n` times `k`.
+std::vector<std::string> fromEnd(int n, const std::string& k) {
+  auto out = times(n, k);
+  out.insert(out.begin(), "G");
+  return out;
+}
+
+// The lines before the first selectable row and after the last one are
+// reached by the keys and the wheel; the cursor stays on a selectable row.
+TEST(FilterTest, LinesBeyondTheSelectableRowsAreReachable) {
+  struct Case {
+    const char* name;
+    int head, rows, tail;
+    std::vector<std::string> keys;
+    const char* shown;
+    const char* cursor;
+    bool cursorShown;
+  };
+  const Case cases[] = {
+      {"G", 2, 4, 40, {"G"}, "tail 39", "r|3", false},
+      {"end", 2, 4, 40, {"end"}, "tail 39", "r|3", false},
+      {"pgdown", 2, 4, 40, times(20, "pgdown"), "tail 39", "r|3", false},
+      {"wheel down", 2, 4, 40, times(20, "wheel+"), "tail 39", "r|3", false},
+      {"a short tail shows with the last row", 2, 4, 3, times(3, "j"), "tail 2", "r|3", true},
+      {"g", 40, 4, 2, {"G", "g"}, "head 0", "r|0", false},
+      {"home", 40, 4, 2, {"G", "home"}, "head 0", "r|0", false},
+      {"pgup", 40, 4, 2, fromEnd(20, "pgup"), "head 0", "r|0", false},
+      {"wheel up", 40, 4, 2, fromEnd(20, "wheel-"), "head 0", "r|0", false},
+      {"a short head shows with the first row", 2, 30, 0, fromEnd(29, "k"), "head 0", "r|0", true},
+  };
+  for (const auto& c : cases) {
+    Harness h({edgeTree(c.head, c.rows, c.tail)});
+    h.start(80, 20);
+    edgeKeys(h, c.keys);
+    EXPECT_TRUE(h.shows(c.shown)) << c.name << "\n" << h.screen();
+    EXPECT_EQ(h.app.currentDetailRow(), Row{c.cursor}) << c.name;
+    const std::string row = "▌ row " + std::string(c.cursor).substr(2);
+    EXPECT_EQ(h.shows(row), c.cursorShown) << c.name << "\n" << h.screen();
+  }
+}
+
+// Back from the end, the window returns to the cursor before the cursor
+// moves: every tail line is passed on the way, and the last row is in sight
+// when the cursor leaves it.
+TEST(FilterTest, WindowComesBackBeforeTheCursorMoves) {
+  Harness h({edgeTree(2, 4, 40)});
+  h.start(80, 20);
+  h.key("G");
+  bool sawFirstTail = false;
+  for (int k = 0; k < 60 && h.app.currentDetailRow() == Row{"r|3"}; ++k) {
+    sawFirstTail = sawFirstTail || h.shows("tail 0");
+    ASSERT_FALSE(h.shows("tail 39") && h.shows("▌ row 3")) << "the tail does not fit with the row";
+    if (h.shows("▌ row 3")) {
+      h.key("k");
+      EXPECT_EQ(h.app.currentDetailRow(), Row{"r|2"});
+      break;
+    }
+    h.key("k");
+  }
+  EXPECT_TRUE(sawFirstTail);
+  EXPECT_EQ(h.app.currentDetailRow(), Row{"r|2"});
+  EXPECT_TRUE(h.shows("▌ row 2"));
+}
+
 // A source of lines that counts the lines it builds.
 struct countedLines final : LineSource {
   mutable std::atomic<int> built{0};

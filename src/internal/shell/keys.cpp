@@ -260,7 +260,8 @@ void App::wheel(int delta) {
     case focusNormal:
     case focusForm:
       if (isTree(active)) {
-        for (int i = 0; i < steps && treeStep(active, dir); ++i) {
+        const int lines = treeHeight();
+        for (int i = 0; i < steps && treeMove(active, dir, lines); ++i) {
         }
       } else if (isSummary(active)) {
         v.viewport.ScrollDown(delta);

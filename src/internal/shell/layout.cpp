@@ -65,6 +65,23 @@ std::string centred(int w, int h, const std::string& block) {
   return style::Place(w, h, style::Position::Center, style::Position::Center, block);
 }
 
+// From this window size on, a status gives way to the rows under it.
+constexpr int kFitWidth = 80;
+constexpr int kFitHeight = 20;
+// The rows a table or tree keeps under a status, besides its header.
+constexpr int kRowsUnderStatus = 2;
+
+// The first `n` lines of a block, and with `keepLast` its last line in
+// place of the n-th (a tree's column header closes its status).
+std::string firstLines(std::string_view block, int n, bool keepLast) {
+  const auto lines = style::SplitLines(block);
+  if (n >= static_cast<int>(lines.size())) return std::string(block);
+  std::vector<std::string> kept;
+  for (int i = 0; i < n; ++i) kept.emplace_back(lines[static_cast<std::size_t>(i)]);
+  if (keepLast && n > 0) kept.back() = std::string(lines.back());
+  return style::JoinLines(kept);
+}
+
 }  // namespace
 
 std::string App::View() {
@@ -219,6 +236,25 @@ std::string App::panel(const std::string& title, const std::string& body) {
   return top + "\n" + framed;
 }
 
+std::string App::fittedStatus() {
+  std::string s = activeStatus();
+  if (s.empty() || width < kFitWidth || height < kFitHeight || !validView(active) || isSummary(active)) return s;
+  // The lines the status may take: the panel less the rule under it and the
+  // rows (a table's header is its own line; a tree's is the status's last).
+  int room = innerHeight() - 1 - kRowsUnderStatus;
+  if (resources[active].Form) {
+    room -= style::Height(resources[active].Form->view(focus == focusForm)) + 1;
+  }
+  if (!isTree(active)) --room;
+  if (room < 1) return "";
+  if (style::Height(s) <= room) return s;
+  if (const auto& fit = resources[active].StatusFit) {
+    s = fit(room);
+    if (style::Height(s) <= room) return s;
+  }
+  return firstLines(s, room, isTree(active));
+}
+
 std::string App::bodyView() {
   const int w = innerWidth();
   const int h = innerHeight();
@@ -245,7 +281,7 @@ std::string App::bodyView() {
   if (!viewReady(active)) return progressView();
   if (resources[active].Form) return formBodyView();
   viewState& v = views[active];
-  std::string s = activeStatus();
+  std::string s = fittedStatus();
   // A status never takes the whole panel: the rule and one body line stay.
   // It is cut once, inside its own padding, so the panel's edge cuts nothing
   // more off it.
@@ -278,7 +314,7 @@ std::string App::formBodyView() {
   viewState& v = views[active];
   std::vector<std::string> parts{resources[active].Form->view(focus == focusForm),
                                  tui::ruleStyle.Render(repeat("─", w))};
-  if (const std::string s = activeStatus(); !s.empty()) parts.push_back(tui::statusStyle.Render(s));
+  if (const std::string s = fittedStatus(); !s.empty()) parts.push_back(tui::statusStyle.Render(s));
   int used = 0;
   for (const auto& p : parts) used += style::Height(p);
   if (v.loading) {

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "internal/shell/testing_internal.hpp"
@@ -161,6 +162,86 @@ TEST(LayoutTest, ANumberCutByThePaneEndsInAnEllipsis) {
     }
   }
   EXPECT_GT(rows, 10);
+}
+
+// From 80x20 on, a table or tree under a status keeps its header and two
+// rows: the status gives way (the view's own shorter form when it has one,
+// else cut; a tree's keeps its last line, the tree's column header), and
+// the row under the cursor is on screen and is the one Enter opens.
+TEST(LayoutTest, AStatusGivesWayToTheRowsUnderIt) {
+  auto tall = [](int n, const std::string& last) {
+    std::string s;
+    for (int i = 1; i < n; ++i) s += fmt::format("s{}\n", i);
+    return s + last;
+  };
+  std::vector<Row> rows;
+  for (int i = 1; i <= 8; ++i) rows.push_back({fmt::format("r{}", i)});
+  Resource table = testing::tableView("T", "t", rows);
+  table.Status = [&] { return tall(20, "s20"); };
+  table.KeyField = "a";
+  table.Detail = [](const std::string& key) -> rt::Result<std::vector<SummaryItem>> {
+    return std::vector<SummaryItem>{{"row", key}};
+  };
+  Resource folded = table;
+  folded.Key = "f";
+  folded.StatusFit = [](int lines) { return fmt::format("fit in {}", lines); };
+  Resource tree{.Name = "Tree", .Key = "tr", .Tree = [](int, int) -> rt::Result<std::vector<TreeItem>> {
+                  std::vector<TreeItem> items;
+                  for (int i = 1; i <= 8; ++i) {
+                    const std::string line = fmt::format("r{}", i);
+                    items.push_back({.Line = line, .Plain = line, .Key = line, .Selectable = true});
+                  }
+                  return items;
+                }};
+  tree.Status = [&] { return tall(20, "HEADER"); };
+  tree.RowDetail = [](const Row& row) -> rt::Result<std::vector<SummaryItem>> {
+    return std::vector<SummaryItem>{{"row", row.empty() ? "" : row[0]}};
+  };
+
+  struct Case {
+    const char* view;  // its key
+    int w, h;
+    std::string header, fitted, opened;
+  } cases[] = {
+      {"1", 80, 20, "A ▲", "s1", "T · r2"},         {"1", 100, 20, "A ▲", "s1", "T · r2"},
+      {"1", 80, 24, "A ▲", "s1", "T · r2"},         {"2", 80, 20, "A ▲", "fit in 10", "T · r2"},
+      {"2", 80, 24, "A ▲", "fit in 14", "T · r2"},  {"3", 80, 20, "HEADER", "s1", "row   r2"},
+      {"3", 100, 20, "HEADER", "s1", "row   r2"}, {"3", 80, 24, "HEADER", "s1", "row   r2"},
+  };
+  for (const auto& c : cases) {
+    const std::string name = fmt::format("view {} at {}x{}", c.view, c.w, c.h);
+    Harness h({table, folded, tree});
+    h.start(c.w, c.h);
+    h.key(c.view);
+    auto lines = h.lines();
+    ASSERT_LE(static_cast<int>(lines.size()), c.h) << name;
+    auto find = [&](const std::string& text) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+      }
+      return -1;
+    };
+    const int header = find(c.header), bottom = find("└");
+    EXPECT_GE(find(c.fitted), 0) << name;
+    ASSERT_GE(header, 0) << name;
+    if (c.header == "HEADER") {
+      EXPECT_TRUE(lines[header + 1].starts_with("│───")) << name;
+    }
+    const int first = find("r1"), second = find("r2");
+    EXPECT_GT(first, header) << name;
+    EXPECT_EQ(second, first + 1) << name;
+    EXPECT_LT(second, bottom) << name;
+    h.key("down");
+    lines = h.lines();
+    EXPECT_EQ(find("r2"), second) << name << ": the window stays";
+    // The cursor further down takes the window with it.
+    h.keys({"down", "down", "down"});
+    lines = h.lines();
+    EXPECT_GT(find("r5"), find(c.header)) << name;
+    EXPECT_LT(find("r5"), find("└")) << name;
+    h.keys({"up", "up", "up", "enter"});
+    EXPECT_TRUE(h.shows(c.opened)) << name << "\n" << h.screen();
+  }
 }
 
 // Labels are padded by display cells: a wide label lines its value up.

@@ -232,6 +232,11 @@ struct Resource {
   /// Loop, several times per frame, must be cheap: a status text above the
   /// body; "" hides it.
   std::function<std::string()> Status;
+  /// Loop, optional, as cheap as `Status`: the status in at most `lines`
+  /// lines, asked instead of cutting `Status` when a panel is too low for
+  /// the whole block (the view folds what it lists rather than lose its
+  /// last lines).
+  std::function<std::string(int lines)> StatusFit;
   /// The `Field` of the column whose cell in the selected row is the key of
   /// `Detail`, `DetailText`, `DetailTabs` and the inspect value.
   std::string KeyField;

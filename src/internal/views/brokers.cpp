@@ -37,16 +37,19 @@ std::vector<int> overviewWidths(int width) { return {8, 9, hostWidth(width), 7, 
 
 int paneWidth(const tabFrame& f) { return f.width == 0 ? 100 : f.width; }
 
-// The status block: the tab strip; on Overview the charts and summary of the
-// last load, then the tab's header.
+// The status block: the tab strip; on Overview the charts (while they leave
+// the pane two brokers) and summary of the last load, then the tab's header.
 std::string statusOf(const tabFrame& f) {
-  std::string out = subTabStrip(f.tabs, f.tab);
-  if (f.tab == kOverview) {
-    out += "\n" + f.notes->textOf("charts");
-    out += "\n" + viewStyles()->muted.Render(f.notes->textOf("summary"));
-  }
-  if (const auto& header = brokersDef().tabAt(f.tab).header) out += "\n" + header(f);
-  return out;
+  const std::string strip = subTabStrip(f.tabs, f.tab);
+  std::string header;
+  if (const auto& h = brokersDef().tabAt(f.tab).header) header = h(f);
+  if (f.tab != kOverview) return header.empty() ? strip : strip + "\n" + header;
+  const std::string& charts = f.notes->textOf("charts");
+  const std::string summary = viewStyles()->muted.Render(f.notes->textOf("summary"));
+  const int withCharts = style::Height(strip) + style::Height(charts) + 1 + style::Height(header);
+  std::string out = strip;
+  if (statusLeavesRows(f, withCharts)) out += "\n" + charts;
+  return out + "\n" + summary + "\n" + header;
 }
 
 }  // namespace

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/live/connect.hpp"
+#include "internal/live/testing_internal.hpp"
 #include "internal/live/values.hpp"
+#include "internal/shell/testing_internal.hpp"
 #include "internal/views/display.hpp"
+#include "internal/views/mm2.hpp"
 #include "internal/views/styles.hpp"
 #include "internal/views/testdata_test.hpp"
 #include "internal/views/text.hpp"
@@ -249,6 +253,53 @@ TEST(BrokersTest, ResourceRecord) {
   EXPECT_NE(stripANSI(r.Status()).find("brokers 3 · topics 2"), std::string::npos);
   EXPECT_EQ(r.Sort->Tab(), 0);
   EXPECT_EQ(r.Sort->TabColumns(3), std::vector<std::string>{});
+}
+
+// Against the fake: at 80x20 and more, the charts above the brokers and the
+// MM2 flows give way so that the header and two rows show (and Enter opens
+// the row under the cursor); where they fit they stay.
+class BrokersFrameTest : public live::testing::LiveFeedSuite {};
+
+TEST_F(BrokersFrameTest, ChartsGiveWayToTheRows) {
+  ASSERT_TRUE(live::testing::eventually([&] { return !live::connectSnapshot(*s_).id.empty(); }));
+  struct Case {
+    std::string view, other;  // the view's key and another's, to switch from
+    int w, h;
+    std::string header, chart, row1, row2, opened;
+    bool charts;
+  } cases[] = {
+      {"1", "2", 80, 20, "BROKER ▲", "Producer write/s", "b1.kafka.local", "b2.kafka.local", "Brokers record", false},
+      {"1", "2", 100, 20, "BROKER ▲", "Producer write/s", "b1.kafka.local", "b2.kafka.local", "Brokers record", false},
+      {"1", "2", 80, 24, "BROKER ▲", "Producer write/s", "b1.kafka.local", "b2.kafka.local", "Brokers record", true},
+      {"1", "2", 120, 40, "BROKER ▲", "Producer write/s", "b1.kafka.local", "b2.kafka.local", "Brokers record", true},
+      {"2", "1", 80, 20, "tabs ([ ])", "Replication latency", "central → dr", "east → west", "", false},
+      {"2", "1", 100, 20, "tabs ([ ])", "Replication latency", "central → dr", "east → west", "", false},
+      {"2", "1", 80, 24, "tabs ([ ])", "Replication latency", "central → dr", "east → west", "", true},
+  };
+  for (const auto& c : cases) {
+    const std::string name = fmt::format("view {} at {}x{}", c.view, c.w, c.h);
+    shell::testing::Harness h({brokerResource(s_), mm2Resource(s_)}, nullptr,
+                              shell::Meta{.Context = "dev", .ClusterID = "c1", .TenantID = "acme", .User = "me"});
+    h.start(c.w, c.h);
+    h.keys({c.other, c.view});
+    const auto lines = h.lines();
+    auto find = [&](const std::string& text) {
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].find(text) != std::string::npos) return static_cast<int>(i);
+      }
+      return -1;
+    };
+    EXPECT_EQ(find(c.chart) >= 0, c.charts) << name << "\n" << h.screen();
+    const int header = find(c.header), first = find(c.row1), second = find(c.row2);
+    ASSERT_GE(header, 0) << name << "\n" << h.screen();
+    EXPECT_GT(first, header) << name << "\n" << h.screen();
+    EXPECT_TRUE(lines[static_cast<std::size_t>(first)].starts_with("│▌")) << name << ": the cursor's row";
+    EXPECT_EQ(second, first + 1) << name;
+    EXPECT_LT(second, find("└")) << name;
+    if (c.opened.empty()) continue;
+    h.keys({"down", "enter"});
+    EXPECT_TRUE(h.shows(c.opened) && h.shows(c.row2) && !h.shows(c.row1)) << name << "\n" << h.screen();
+  }
 }
 
 }  // namespace

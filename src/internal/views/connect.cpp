@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -171,32 +172,53 @@ std::string connectSummaryLine(const Value& data) {
          fmt::format("   plugins: {}", live::i64(kw(sum, "n-plugins")));
 }
 
-std::string connectStatus(live::wsStore& s, const Value& data) {
+connectStatusParts connectStatusOf(live::wsStore& s, const Value& data) {
   std::vector<std::string> names;
   for (const auto& c : live::asList(kw(data, "connectors"))) {
     if (!c.IsMap()) continue;
     if (auto n = live::strOf(kw(c, "name")); !n.empty()) names.push_back(std::move(n));
   }
   std::sort(names.begin(), names.end());
-  std::vector<std::string> lines;
-  if (auto sum = connectSummaryLine(data); !sum.empty()) lines.push_back(std::move(sum));
+  connectStatusParts out{.summary = connectSummaryLine(data), .names = names.size()};
   const auto st = viewStyles();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (i == kPulseLines) {
-      lines.push_back(st->muted.Render(fmt::format("… {} more", names.size() - kPulseLines)));
-      break;
-    }
+  for (std::size_t i = 0; i < names.size() && i < kPulseLines; ++i) {
     std::string pulse = connectorPulse(s, names[i]);
     if (pulse.empty()) continue;
-    lines.push_back(st->muted.Render(padCell(style::Sanitize(names[i]), kPulseNameWidth) + " ") + pulse);
-  }
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
+    out.pulses.emplace_back(i, st->muted.Render(padCell(style::Sanitize(names[i]), kPulseNameWidth) + " ") + pulse);
   }
   return out;
 }
+
+std::string connectStatusText(const connectStatusParts& p, int lines) {
+  const auto more = [](std::size_t n) { return viewStyles()->muted.Render(fmt::format("… {} more", n)); };
+  std::vector<std::string> out;
+  if (!p.summary.empty()) out.push_back(p.summary);
+  const int whole = static_cast<int>(out.size() + p.pulses.size()) + (p.names > kPulseLines ? 1 : 0);
+  if (lines <= 0 || whole <= lines) {
+    for (const auto& [at, line] : p.pulses) out.push_back(line);
+    if (p.names > kPulseLines) out.push_back(more(p.names - kPulseLines));
+  } else {
+    // Too low for the whole block: the pulse lines that fit above one line
+    // that counts the rest.
+    const int room = lines - static_cast<int>(out.size()) - 1;
+    if (room >= 0) {
+      std::size_t shown = 0;
+      for (int i = 0; i < room; ++i) {
+        out.push_back(p.pulses[static_cast<std::size_t>(i)].second);
+        shown = p.pulses[static_cast<std::size_t>(i)].first + 1;
+      }
+      out.push_back(more(p.names - shown));
+    }
+  }
+  std::string text;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i) text += '\n';
+    text += out[i];
+  }
+  return text;
+}
+
+std::string connectStatus(live::wsStore& s, const Value& data) { return connectStatusText(connectStatusOf(s, data)); }
 
 std::vector<shell::DetailTab> connectDetailTabs(const Value& data, std::string_view name) {
   const Value c = connectorIn(data, name);
@@ -225,11 +247,13 @@ shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s) {
   // only reads the last one; the load alone builds them.
   struct loaded {
     connectFrameRef frame = std::make_shared<const connectFrame>();
-    std::string status;
-    bool ready = false;
+    connectStatusParts status;
   };
   auto last = std::make_shared<std::atomic<std::shared_ptr<const loaded>>>(std::make_shared<const loaded>());
   auto frame = [last]() -> connectFrameRef { return last->load()->frame; };
+  // Whether the store has had a snapshot update since the last rebind, as
+  // the last frame that got the lock found it.
+  auto ready = std::make_shared<std::atomic<bool>>(false);
   return {
       .Name = "Connect",
       .Key = "connect",
@@ -246,21 +270,29 @@ shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s) {
         const auto lag = sinkGroupLag(*s);
         live::connectSnap snap = live::connectSnapshot(*s);
         auto next = std::make_shared<loaded>();
-        next->ready = s->hydrated();
-        next->status = connectStatus(*s, snap.data);
+        next->status = connectStatusOf(*s, snap.data);
         std::string json = connectorsJSON(snap.data, lag);
         next->frame = std::make_shared<const connectFrame>(connectFrame{std::move(snap.id), std::move(snap.data)});
         last->store(std::move(next));
         return json;
       },
-      .Status = [last] { return last->load()->status; },
+      .Status = [last] { return connectStatusText(last->load()->status); },
+      .StatusFit = [last](int lines) { return connectStatusText(last->load()->status, lines); },
       .KeyField = "name",
       .DetailTabs = [s](const std::string& name) -> rt::Result<std::vector<shell::DetailTab>> {
         return connectDetailTabs(live::connectSnapshot(*s).data, name);
       },
       .Live = true,
-      // Every frame asks: the last load's answer, never a wait on the lock.
-      .Ready = [last] { return last->load()->ready; },
+      // Every frame on the loop: one try of the lock; a busy store answers
+      // as the last frame did. Asked whether or not the view was ever loaded.
+      .Ready =
+          [s, ready] {
+            if (s->mu.try_lock()) {
+              std::lock_guard lk(s->mu, std::adopt_lock);
+              ready->store(s->updates > 0);
+            }
+            return ready->load();
+          },
       .Actions = connectorActions(s, frame),
       .Views = {connectorTraceView(s, frame)},
   };

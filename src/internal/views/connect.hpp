@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/live/connect.hpp"
@@ -54,6 +55,20 @@ std::string connectSummaryLine(const live::Value& data);
 /// pulse line for each of the first eight names (by name) that has samples,
 /// then "… %d more" when there are more than eight names.
 std::string connectStatus(live::wsStore& s, const live::Value& data);
+
+/// The lines of that block, built once per load.
+struct connectStatusParts {
+  std::string summary;  ///< "" without a summary map
+  /// The pulse lines, each with its name's place among the sorted names.
+  std::vector<std::pair<std::size_t, std::string>> pulses;
+  std::size_t names = 0;
+};
+connectStatusParts connectStatusOf(live::wsStore& s, const live::Value& data);
+
+/// The block of `p`, whole when `lines` is 0 or it fits; else in at most
+/// `lines` lines: the summary, the pulse lines that fit and "… %d more"
+/// counting the names after the last one shown.
+std::string connectStatusText(const connectStatusParts& p, int lines = 0);
 
 /// The detail tables of the named connector of a Connect entry's data:
 /// "Tasks" and "Config", or one empty "Tasks" table (column "Task") when

@@ -5,9 +5,21 @@
 #include "internal/live/connect.hpp"
 #include "internal/live/metrics.hpp"
 #include "internal/live/testing_internal.hpp"
+#include "internal/shell/testing_internal.hpp"
+#include "internal/views/brokers.hpp"
 #include "internal/views/connect_actions.hpp"
+#include "internal/views/flink.hpp"
+#include "internal/views/groups.hpp"
+#include "internal/views/inspect.hpp"
+#include "internal/views/mm2.hpp"
+#include "internal/views/overview.hpp"
+#include "internal/views/platform.hpp"
+#include "internal/views/schema.hpp"
+#include "internal/views/signals.hpp"
+#include "internal/views/streams.hpp"
 #include "internal/views/testdata_test.hpp"
 #include "internal/views/text.hpp"
+#include "internal/views/topics.hpp"
 
 namespace views {
 namespace {
@@ -148,6 +160,69 @@ TEST_F(PulseTest, StatusBlockListsTheFirstEightNames) {
   const std::string one = stripANSI(connectStatus(s, connectors({connector(longName.c_str(), "RUNNING")})));
   EXPECT_EQ(one, std::string(37, 'x') + "… ■");
   EXPECT_EQ(connectStatus(s, Value()), "");
+}
+
+// A panel too low for the whole block: the pulse lines that fit, then one
+// line counting the connectors not shown (those without samples too).
+TEST_F(PulseTest, StatusFoldsIntoTheLinesItIsGiven) {
+  std::vector<Value> list;
+  for (char c = 'a'; c <= 'j'; ++c) list.push_back(connector(std::string(1, c).c_str(), "RUNNING"));
+  for (const char* name : {"a", "b", "d", "e"}) series(3, name, {1});  // c has no samples
+  Value data = M({{"summary", M({{"n-running-connectors", I(10)}})}, {"connectors", Value::Vector(list)}});
+  const connectStatusParts parts = connectStatusOf(s, data);
+  struct Case {
+    int lines;
+    std::string firsts;  // first letter of each line: "c" the summary, a pulse line's name, "." the fold
+    std::string more;
+  } cases[] = {
+      {0, "cabde.", "… 2 more"},  // whole
+      {6, "cabde.", "… 2 more"},  {5, "cabd.", "… 6 more"}, {3, "ca.", "… 9 more"},
+      {2, "c.", "… 10 more"},     {1, "c", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = stripANSI(connectStatusText(parts, c.lines));
+    std::string firsts, last;
+    for (std::size_t at = 0;;) {
+      const auto nl = text.find('\n', at);
+      last = text.substr(at, nl == std::string::npos ? nl : nl - at);
+      firsts += last.starts_with("…") ? '.' : last.front();
+      if (nl == std::string::npos) break;
+      at = nl + 1;
+    }
+    EXPECT_EQ(firsts, c.firsts) << c.lines;
+    if (!c.more.empty()) {
+      EXPECT_EQ(last, c.more) << c.lines;
+    }
+  }
+  EXPECT_EQ(connectStatusText(parts), connectStatus(s, data));
+}
+
+// Connect's tab loses its mark once the store has an update, opened or not;
+// never by waiting for a busy store; and a rebind marks it again.
+TEST(ConnectTest, ReadyFollowsTheStoresUpdates) {
+  auto s = std::make_shared<live::wsStore>();
+  const auto ready = connectResource(s).Ready;
+  EXPECT_FALSE(ready());
+  s->withLock([&] { s->updates = 1; });
+  EXPECT_TRUE(ready());
+  {
+    std::atomic<bool> held = false, release = false;
+    std::thread holder([&] {
+      std::lock_guard lk(s->mu);
+      held = true;
+      while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto t0 = rt::Clock::now();
+    EXPECT_TRUE(ready()) << "a busy store answers as the last frame did";
+    EXPECT_LT(rt::Clock::now() - t0, std::chrono::milliseconds(100));
+    release = true;
+    holder.join();
+  }
+  s->rebind("acme", "c2");
+  EXPECT_FALSE(ready());
+  s->withLock([&] { s->updates = 1; });
+  EXPECT_TRUE(ready());
 }
 
 TEST(ConnectTest, DetailTabs) {
@@ -367,6 +442,63 @@ TEST_F(ConnectMutationsTest, AnotherClustersConnectIsNeverShownNorAsked) {
   auto stale = connectorRef{.name = "c1-only", .state = "RUNNING", .connect = "cc1"};
   EXPECT_FALSE(pauseResumeForm(s_, stale)->Submit({}));
   EXPECT_TRUE(sent("mutation/pause-connector").empty());
+}
+
+// The app's live views, in the app's order, over one store.
+std::vector<shell::Resource> connectTestViews(const std::shared_ptr<live::wsStore>& s) {
+  return {overviewResource(s), signalsResource(s), inspectResource(s), topicResource(s),
+          groupResource(s),    streamsResource(s), schemaResource(s),  brokerResource(s),
+          connectResource(s),  mm2Resource(s),     flinkResource(s),   platformResource(s)};
+}
+
+class ConnectLiveTest : public live::testing::LiveFeedSuite {};
+
+TEST_F(ConnectLiveTest, NoTabKeepsItsMarkAfterTheFirstUpdate) {
+  shell::testing::Harness h(connectTestViews(s_));
+  h.start(200, 30);
+  auto strip = [&] {
+    for (const auto& line : h.lines()) {
+      if (line.find("1 Overview") != std::string::npos) return line;
+    }
+    return std::string();
+  };
+  ASSERT_NE(strip().find("9 Connect"), std::string::npos) << strip();
+  EXPECT_TRUE(live::testing::eventually([&] { return strip().find("○") == std::string::npos; }, 15s)) << strip();
+}
+
+// At 80x20 and more the connectors' status leaves the table its header and
+// two rows, folding pulse lines into "… N more"; where the whole block fits
+// it shows whole. Down and Enter open the row that is shown.
+TEST_F(ConnectLiveTest, StatusLeavesTheTableItsRows) {
+  // Ten connectors, the first eight with samples: a status of ten lines.
+  ASSERT_TRUE(live::testing::eventually(
+      [&] { return style::Height(connectStatus(*s_, live::connectSnapshot(*s_).data)) == 10; }, 15s));
+  struct Case {
+    int w, h;
+    std::string more;
+  } cases[] = {{80, 20, "… 5 more"}, {100, 20, "… 5 more"}, {80, 24, "… 2 more"}, {120, 40, "… 2 more"}};
+  for (const auto& c : cases) {
+    const std::string name = fmt::format("{}x{}", c.w, c.h);
+    shell::testing::Harness h(connectTestViews(s_), nullptr,
+                              shell::Meta{.Context = "dev", .ClusterID = "c1", .TenantID = "acme", .User = "me"});
+    h.start(c.w, c.h);
+    h.key("9");
+    auto lines = h.lines();
+    auto find = [&](const std::string& text, int from = 0) {
+      for (int i = from; i < static_cast<int>(lines.size()); ++i) {
+        if (lines[static_cast<std::size_t>(i)].find(text) != std::string::npos) return i;
+      }
+      return -1;
+    };
+    EXPECT_GE(find(c.more), 0) << name << "\n" << h.screen();
+    const int header = find("NAME ▲");
+    ASSERT_GE(header, 0) << name << "\n" << h.screen();
+    EXPECT_EQ(find("checkpoint-central-to-dr", header), header + 1) << name;
+    EXPECT_EQ(find("checkpoint-east-to-west", header), header + 2) << name;
+    EXPECT_LT(header + 2, find("└")) << name;
+    h.keys({"down", "enter"});
+    EXPECT_TRUE(h.shows("Connect · checkpoint-east-to-west")) << name << "\n" << h.screen();
+  }
 }
 
 }  // namespace

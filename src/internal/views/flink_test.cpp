@@ -6,6 +6,7 @@
 
 #include "internal/live/flink.hpp"
 #include "internal/live/values.hpp"
+#include "internal/shell/testing_internal.hpp"
 #include "internal/views/styles.hpp"
 #include "internal/views/testdata_test.hpp"
 #include "internal/views/text.hpp"
@@ -279,6 +280,20 @@ TEST(FlinkTest, JobGraphNodesAndEdges) {
   std::vector<std::string> edges;
   for (const auto& e : g->Edges) edges.push_back(e.From + ">" + e.To + " " + e.Label);
   EXPECT_EQ(edges, (std::vector<std::string>{"A>B FWD", "A>C HASH", "A>D BCAST", "A>E REBAL"}));
+}
+
+// The graph opens through the app as a user opens it: the cluster starts
+// collapsed in a low window, enter opens it (a reload the app asks for and
+// takes in), down steps to the job, enter opens its graph.
+TEST(FlinkTest, GraphOpensThroughTheApp) {
+  auto v = graphFixture();
+  shell::testing::Harness h({flinkResource(v->s)});
+  h.start(120, 10);
+  ASSERT_FALSE(h.shows("orders")) << h.screen();
+  h.key("enter");
+  ASSERT_TRUE(h.shows("orders")) << h.screen();
+  h.keys({"down", "enter"});
+  EXPECT_TRUE(h.shows("orders · topology")) << h.screen();
 }
 
 TEST(FlinkTest, NodePanelFillsInWhenTheJobsInspectionArrives) {

@@ -175,7 +175,9 @@ std::string mm2StatusOf(const tabFrame& f) {
   const auto st = viewStyles();
   std::string out = subTabStrip(f.tabs, f.tab) + "  " + simTag() + st->muted.Render(" = simulated until MM2 JMX lands");
   if (f.tab == 0) {
-    if (const auto& charts = f.notes->textOf("charts"); !charts.empty()) out += "\n" + charts;
+    // The charts while they leave the pane two flows.
+    const auto& charts = f.notes->textOf("charts");
+    if (!charts.empty() && statusLeavesRows(f, style::Height(out) + style::Height(charts))) out += "\n" + charts;
   }
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "internal/shell/testing_internal.hpp"
 #include "internal/views/display.hpp"
 #include "internal/views/mm2_diagram.hpp"
 #include "internal/views/mm2_lists.hpp"
@@ -274,6 +275,35 @@ TEST(MM2ViewTest, ChartPanelsFollowTheTreeWidth) {
   auto firstLineWidth = [](const std::string& block) { return style::StringWidth(block.substr(0, block.find('\n'))); };
   EXPECT_EQ(firstLineWidth(mm2Charts(0, at)), 48 + 1 + 48);
   EXPECT_EQ(firstLineWidth(mm2Charts(60, at)), 40 + 1 + 40);
+}
+
+// The topic diagrams lie below the flows and are not selectable: "G" brings
+// the last one into view, the cursor on the last flow.
+TEST(MM2ViewTest, EndShowsTheLastFlowsDiagrams) {
+  auto s = std::make_shared<live::wsStore>();
+  putTopics(*s, {M({{"topic", S("audit")}, {"partitions", I(2)}}), M({{"topic", S("events")}, {"partitions", I(4)}}),
+                 M({{"topic", S("orders")}, {"partitions", I(6)}}),
+                 M({{"topic", S("payments")}, {"partitions", I(3)}})});
+  putConnect(*s, M({{"connectors", V({mirror("a-to-b", kSrc), mirror("c-to-d", kSrc)})}}));
+  shell::testing::Harness h({mm2Resource(s)});
+  h.start(120, 40);
+  h.keys({"enter", "enter"});  // a reload at the window's width: opened, closed
+  ASSERT_TRUE(h.shows("▌ ▸ a → b")) << h.screen();
+  ASSERT_FALSE(h.shows("source: c")) << "the second flow's diagrams start below the window";
+
+  h.key("G");
+  EXPECT_EQ(h.app.currentDetailRow(), shell::Row{"flow|c → d"});
+  // The second flow's fourth topic is on screen with its whole diagram, the
+  // diagram's bottom border the last line of the tree.
+  const auto lines = h.lines();
+  std::size_t last = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("payments") != std::string::npos) last = i;
+  }
+  ASSERT_LT(last + 6, lines.size()) << h.screen();
+  EXPECT_NE(lines[last + 1].find("┌─ source: c"), std::string::npos) << h.screen();
+  EXPECT_TRUE(lines[last + 5].starts_with("│  └──")) << h.screen();
+  EXPECT_TRUE(lines[last + 6].starts_with("└──")) << "the panel's bottom border\n" << h.screen();
 }
 
 }  // namespace

@@ -94,6 +94,8 @@ const std::vector<std::string>& loadNotes::listOf(std::string_view name) const {
   return it == lists.end() ? kNoList : it->second;
 }
 
+bool statusLeavesRows(const tabFrame& f, int lines) { return f.height == 0 || f.height - lines - 1 >= 2; }
+
 const tabDef& tabbedDef::tabAt(int i) const {
   return tabs[static_cast<std::size_t>(std::clamp(i, 0, static_cast<int>(tabs.size()) - 1))];
 }

@@ -77,6 +77,11 @@ struct tabFrame {
   std::shared_ptr<const loadNotes> notes;
 };
 
+/// Whether a status block of `lines` lines leaves the rule under it and two
+/// rows of the tree in the pane the last load saw (true before any load):
+/// a status that would not drops its charts.
+bool statusLeavesRows(const tabFrame& f, int lines);
+
 /// What a row builder is handed (background).
 struct tabLoad {
   int tab = 0;
