@@ -171,8 +171,8 @@ std::vector<std::string> listSnippets(shell::App& app) {
   const auto& v = app.views[static_cast<std::size_t>(i)];
   if (app.isTree(i)) {
     for (int idx : v.treeVis) {
-      const auto& item = v.tree[static_cast<std::size_t>(idx)];
-      if (item.Selectable) out.push_back(fitSnippet(item.Plain));
+      auto& item = app.views[static_cast<std::size_t>(i)].tree[static_cast<std::size_t>(idx)];
+      if (item.Selectable) out.push_back(fitSnippet(style::StripANSI(shell::drawnLine(item))));
     }
   } else if (app.isDynamic(i)) {
     for (int r : v.dynVis) {
@@ -232,7 +232,8 @@ std::vector<std::string> frameFaults(shell::testing::Harness& h, const fitCase& 
     const auto snippets = listSnippets(h.app);
     const int want = std::min<int>(2, static_cast<int>(snippets.size()));
     if (const int got = rowsShown(lines, snippets); got < want) {
-      out.push_back("a list of " + std::to_string(snippets.size()) + " rows shows " + std::to_string(got));
+      out.push_back("a list of " + std::to_string(snippets.size()) + " rows shows " + std::to_string(got) +
+                    " (rows start \"" + snippets.front() + "\")");
     }
   }
   if (c.cardLines > 0) {
