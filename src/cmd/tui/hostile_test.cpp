@@ -147,6 +147,9 @@ TEST_F(HostileText, NoViewWritesMoreThanColours) {
     SCOPED_TRACE(v.Key);
     shell::testing::Harness h({v}, nullptr, shell::Meta{.Context = "dev", .ClusterID = "c1"});
     tui::SetProfile(style::Profile::TrueColor);  // colours on: they must pass
+    // The size first, so that the first loads (a page body) are built for
+    // the window rather than for no width at all and cut to nothing.
+    h.send(tea::WindowSizeMsg{160, 48});
     h.start(160, 48);
     std::vector<std::string> frames = {h.app.View()};
     h.key("enter");  // a row's detail, graph or drill-in

@@ -55,15 +55,36 @@ std::string chartPanel(std::string_view title, int width, std::vector<chartSpec>
   return st->panel.Width(width - 2).Render(style::JoinVertical(style::Position::Left, lines));
 }
 
+int chartPanelLeast(std::string_view title, const std::vector<chartSpec>& charts) {
+  int least = style::StringWidth(title) + 1 + style::StringWidth("Last hour");
+  for (const auto& c : charts) {
+    // Asked for no width at all, the chart draws its narrowest: what its
+    // labels need and the least line.
+    const std::string drawn =
+        tui::RenderMetricChart(c.valueText, c.label, c.minText, c.maxText, c.values, 0, c.height, true, c.colour);
+    least = std::max(least, style::Width(drawn));
+  }
+  return least + 2;
+}
+
+std::string chartPanelPair(int room, std::string_view leftTitle, std::vector<chartSpec> left,
+                           std::string_view rightTitle, std::vector<chartSpec> right) {
+  const int a = (room - 1) / 2;
+  if (a >= std::max(chartPanelLeast(leftTitle, left), chartPanelLeast(rightTitle, right))) {
+    return style::JoinHorizontal(style::Position::Top,
+                                 {chartPanel(leftTitle, a, std::move(left)), " ", chartPanel(rightTitle, a, std::move(right))});
+  }
+  return style::JoinVertical(style::Position::Left,
+                             {chartPanel(leftTitle, room, std::move(left)), chartPanel(rightTitle, room, std::move(right))});
+}
+
 std::string chartPanels(live::wsStore& s, int width) {
-  const int a = std::max((width - 1) / 2, 40);
-  auto production = chartPanel("Production", a,
-                               {metricChart(s, "topic.end.delta.total", "Write/s", false),
-                                metricChart(s, "topic.bytes.disk.total", "Replica disk", true)});
-  auto consumption = chartPanel("Consumption", a,
-                                {metricChart(s, "group.offset.delta.total", "Reads/s", false),
-                                 metricChart(s, "group.offset.lag.total", "Total lag", false)});
-  return style::JoinHorizontal(style::Position::Top, {production, " ", consumption});
+  return chartPanelPair(width, "Production",
+                        {metricChart(s, "topic.end.delta.total", "Write/s", false),
+                         metricChart(s, "topic.bytes.disk.total", "Replica disk", true)},
+                        "Consumption",
+                        {metricChart(s, "group.offset.delta.total", "Reads/s", false),
+                         metricChart(s, "group.offset.lag.total", "Total lag", false)});
 }
 
 }  // namespace views

@@ -37,9 +37,21 @@ chartSpec metricChart(live::wsStore& s, std::string_view seriesKey, std::string 
 /// accent colour.
 std::string chartPanel(std::string_view title, int width, std::vector<chartSpec> charts);
 
+/// The fewest columns a panel of these charts is drawn in without wrapping:
+/// its head (the title, a blank and "Last hour") and the narrowest drawing of
+/// each chart, border included.
+int chartPanelLeast(std::string_view title, const std::vector<chartSpec>& charts);
+
+/// Two chart panels in `room` columns: side by side with one blank column
+/// between them, each (room - 1) / 2 columns wide, where both are drawn whole
+/// at that width; otherwise one above the other, each `room` columns wide.
+std::string chartPanelPair(int room, std::string_view leftTitle, std::vector<chartSpec> left,
+                           std::string_view rightTitle, std::vector<chartSpec> right);
+
 /// The cluster's "Production" (writes, replica disk) and "Consumption"
-/// (reads, total lag) panels side by side with one blank column between
-/// them, each (width - 1) / 2 columns wide but at least 40.
+/// (reads, total lag) panels as a chartPanelPair in `width` columns: side by
+/// side, each (width - 1) / 2 wide, as far down as they fit (40 columns and
+/// more at a page of 81 and more).
 std::string chartPanels(live::wsStore& s, int width);
 
 }  // namespace views

@@ -202,11 +202,24 @@ std::string renderCard(std::string_view title, const std::vector<cardItem>& item
   for (const auto& it : items) {
     body += '\n';
     if (it.label.empty() && it.value.empty()) continue;
+    // Between the blanks at the two ends: the label, at least one blank and
+    // the value. Too long a line gives up its label first (down to nothing),
+    // then the end of its value.
+    const int room = iw - 2;
     std::string label = it.label;
-    const int vw = style::StringWidth(it.value);
-    if (style::StringWidth(label) + vw > iw - 2) label = fit(label, iw - vw - 3);
-    const int gap = std::max(iw - style::StringWidth(label) - vw - 2, 1);
-    body += " " + st->muted.Render(label) + std::string(gap, ' ') + st->value.Render(it.value) + " ";
+    std::string value = it.value;
+    int vw = style::StringWidth(value);
+    if (style::StringWidth(label) + 1 + vw > room) {
+      // A label cut to one column would be a lone letter: none is clearer.
+      label = room - vw - 1 >= 2 ? fit(label, room - vw - 1) : std::string();
+    }
+    if (label.empty() && vw > room) {
+      value = fit(value, room);
+      vw = style::StringWidth(value);
+    }
+    const int gap = room - style::StringWidth(label) - vw;
+    body += " " + st->muted.Render(label) + std::string(static_cast<std::size_t>(gap), ' ') +
+            st->value.Render(value) + " ";
   }
   return st->panel.Width(iw).Render(body);
 }

@@ -54,7 +54,8 @@ struct cardItem {
 
 /// A bordered card `width` columns wide (at least 12): the title, then one
 /// line per item with the muted label on the left and the value ending one
-/// column before the right border.
+/// column before the right border. A line never outgrows the card: the label
+/// is cut (with "…", down to nothing) before the value is.
 std::string renderCard(std::string_view title, const std::vector<cardItem>& items, int width);
 
 /// Cards side by side, top-aligned, one blank column between neighbours.

@@ -232,8 +232,8 @@ TEST(ChartTest, PanelsReadTheStoredSeries) {
   EXPECT_EQ(metricChart(s, "topic.end.delta.total", "Write/s", false).valueText, "2.5K");
   EXPECT_EQ(metricChart(s, "nothing", "x", true).valueText, "—");
 
-  // A 60-column page still gets two panels of the 40-column minimum.
-  auto page = chartPanels(s, 60);
+  // From 81 columns on, two panels of at least 40 side by side.
+  auto page = chartPanels(s, 81);
   EXPECT_EQ(style::Width(page), 81);
   auto plain = style::StripANSI(page);
   auto head = plain.substr(plain.find('\n') + 1);

@@ -89,10 +89,8 @@ std::string groupCharts(live::wsStore& s, int width) {
   auto lag = metricChart(s, "group.offset.lag.total", "Total lag", false);
   read.height = 3;
   lag.height = 3;
-  const int p = std::max((width - 3) / 2, 40);
-  // The blank after the left panel's last line widens the whole left block
-  // by one column: the gap between the panels.
-  return joinH(chartPanel("Consumer read/s", p, {read}) + " ", chartPanel("Total lag", p, {lag}));
+  // The status has the width less its padding of one blank each side.
+  return chartPanelPair(width - 2, "Consumer read/s", {read}, "Total lag", {lag});
 }
 
 std::string groupRollup(live::wsStore& s) {

@@ -153,22 +153,14 @@ std::vector<shell::TreeItem> mm2FlowItems(live::wsStore& s, const std::vector<mm
 
 std::string mm2Charts(int width, clock::time_point at) {
   const int w = width == 0 ? 100 : width;
-  const int panel = std::max((w - 3) / 2, 40);
   auto chart = [&](const char* key, double base, const char* label) {
     chartSpec c{.label = label, .values = simSeries(key, 61, at, base), .height = 3, .braille = true};
     c.valueText = trimFloat(c.values.back()) + "ms";
     return c;
   };
-  const std::string a = chartPanel("Replication latency ◦sim", panel, {chart("replication-latency", 420, "repl-latency ms")});
-  const std::string b = chartPanel("Heartbeat one-way ◦sim", panel, {chart("heartbeat-lag", 900, "heartbeat lag ms")});
-  std::string spaced;
-  for (std::size_t i = 0, start = 0; start <= a.size(); ++i) {
-    const auto nl = a.find('\n', start);
-    spaced += (i ? "\n" : "") + a.substr(start, nl == std::string::npos ? std::string::npos : nl - start) + " ";
-    if (nl == std::string::npos) break;
-    start = nl + 1;
-  }
-  return joinH(spaced, b);
+  // The status has the width less its padding of one blank each side.
+  return chartPanelPair(w - 2, "Replication latency ◦sim", {chart("replication-latency", 420, "repl-latency ms")},
+                        "Heartbeat one-way ◦sim", {chart("heartbeat-lag", 900, "heartbeat lag ms")});
 }
 
 std::string mm2StatusOf(const tabFrame& f) {

@@ -16,6 +16,7 @@ namespace {
 
 constexpr int kMinWidth = 96;
 constexpr int kMaxBox = 46;
+constexpr int kRowFrame = 4;  // the tree's "  " or "▌ " before a line, " " and the scrollbar after it
 
 std::string repeat(std::string_view s, int n) {
   std::string out;
@@ -72,7 +73,9 @@ std::vector<shell::TreeItem> mm2TopicDiagram(const mm2DiagramInput& in, int widt
   if (width < kMinWidth) return {};
   const auto st = viewStyles();
   const std::int64_t p = in.partitions;
-  const int b = std::min((width - 28) / 2, kMaxBox);
+  // A tree line has the width less the row's two-column marker and the
+  // scrollbar with its blank: two boxes, the blanks and the middle label fit.
+  const int b = std::min((width - kRowFrame - 26) / 2, kMaxBox);
   const auto minutes = std::chrono::duration_cast<std::chrono::seconds>(at.time_since_epoch()).count() / 60;
   const double x = std::sin(simSeed(in.topic) + static_cast<double>(minutes) / 9);
   std::int64_t active = 0;

@@ -33,7 +33,8 @@ struct mm2DiagramInput {
   std::int64_t groups = 0;
 };
 
-/// Five rows (Line only, not selectable); none below a width of 96.
+/// Five rows (Line only, not selectable); none below a width of 96. `width`
+/// is the tree's: the rows fit it with the row marker and the scrollbar.
 std::vector<shell::TreeItem> mm2TopicDiagram(const mm2DiagramInput& in, int width,
                                              std::chrono::system_clock::time_point at);
 

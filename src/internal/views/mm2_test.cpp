@@ -163,9 +163,12 @@ TEST(MM2DiagramTest, WidthsDecideBoxesAndWords) {
     const char* idle;
     const char* translated;
   };
-  const Case cases[] = {{96, 34, "○ idle", "translated 0"},
-                        {104, 38, "○ idle (pre-cutover)", "translated offsets 0"},
-                        {120, 46, "○ idle (pre-cutover)", "translated offsets 0"},
+  // The box width leaves the tree's row marker and scrollbar their columns.
+  const Case cases[] = {{96, 33, "○ idle", "translated 0"},
+                        {105, 37, "○ idle", "translated 0"},
+                        {106, 38, "○ idle (pre-cutover)", "translated offsets 0"},
+                        {121, 45, "○ idle (pre-cutover)", "translated offsets 0"},
+                        {122, 46, "○ idle (pre-cutover)", "translated offsets 0"},
                         {200, 46, "○ idle (pre-cutover)", "translated offsets 0"}};
   const mm2DiagramInput in{.source = "east", .target = "west", .topic = "orders", .position = 2, .partitions = 3};
   EXPECT_TRUE(mm2TopicDiagram(in, 95, at).empty());
@@ -188,7 +191,7 @@ TEST(MM2DiagramTest, WidthsDecideBoxesAndWords) {
   EXPECT_NE(stripANSI(bare[2].Line).find("│ ▱▱ 0 parts"), std::string::npos);
   EXPECT_NE(stripANSI(bare[2].Line).find("▱▱ 0/0 ◦sim"), std::string::npos);
   // A long alias is cut in the title.
-  auto longAlias = mm2TopicDiagram({.source = std::string(40, 's'), .target = "w", .topic = "t"}, 120, at);
+  auto longAlias = mm2TopicDiagram({.source = std::string(40, 's'), .target = "w", .topic = "t"}, 122, at);
   EXPECT_NE(stripANSI(longAlias[0].Line).find(std::string(31, 's') + "… ─"), std::string::npos);
 }
 
@@ -274,7 +277,8 @@ TEST(MM2ViewTest, ChartPanelsFollowTheTreeWidth) {
   const clock::time_point at{};
   auto firstLineWidth = [](const std::string& block) { return style::StringWidth(block.substr(0, block.find('\n'))); };
   EXPECT_EQ(firstLineWidth(mm2Charts(0, at)), 48 + 1 + 48);
-  EXPECT_EQ(firstLineWidth(mm2Charts(60, at)), 40 + 1 + 40);
+  EXPECT_EQ(firstLineWidth(mm2Charts(78, at)), 37 + 1 + 37) << "two panels in the status of an 80-column window";
+  EXPECT_EQ(firstLineWidth(mm2Charts(60, at)), 58) << "too narrow for two: one above the other";
 }
 
 // The topic diagrams lie below the flows and are not selectable: "G" brings

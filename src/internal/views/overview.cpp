@@ -99,6 +99,34 @@ bool readyLocked(live::wsStore& s) {
   return true;
 }
 
+constexpr int kLeastCard = 16;
+
+// The cards in rows of `width` columns. All in one row, each (width - 5) / 6
+// but at least 16 columns wide, where that row fits; otherwise in as few rows
+// as cards of 16 allow, the same number in each, widened to fill the width.
+std::string overviewCardRows(const std::vector<std::pair<std::string_view, std::vector<cardItem>>>& cards,
+                             int width) {
+  const int count = static_cast<int>(cards.size());
+  int perRow = count;
+  int cardWidth = std::max((width - (count - 1)) / count, kLeastCard);
+  if (count * cardWidth + count - 1 > width) {
+    const int fitting = std::max(1, (width + 1) / (kLeastCard + 1));
+    const int rows = (count + fitting - 1) / fitting;
+    perRow = (count + rows - 1) / rows;
+    cardWidth = (width - (perRow - 1)) / perRow;
+  }
+  std::vector<std::string> rows;
+  for (int first = 0; first < count; first += perRow) {
+    std::vector<std::string> row;
+    for (int i = first; i < std::min(first + perRow, count); ++i) {
+      const auto& [title, items] = cards[static_cast<std::size_t>(i)];
+      row.push_back(renderCard(title, items, cardWidth));
+    }
+    rows.push_back(cardRow(row));
+  }
+  return style::JoinVertical(style::Position::Left, rows);
+}
+
 }  // namespace
 
 bool overviewReady(live::wsStore& s) {
@@ -141,22 +169,18 @@ rt::Result<std::string> overviewBody(live::wsStore& s, int width, int signalsVie
   for (const auto& r : s.domains("kafka/schema-registry-summary")) schemas += listLenAt(r, {"subjects"});
   const std::int64_t connectClusters = presenceCount(s, "kafka/connect");
 
-  const int c = std::max((width - 5) / 6, 16);
   auto n = [](std::int64_t v) { return fmt::format("{}", v); };
-  std::vector<std::string> cards = {
-      renderCard("Signals", signalsCardRows(s), c),
-      renderCard("Brokers",
-                 {{"Count", n(brokers)}, {"Leader disk", humanBytes(leader)}, {"Replica disk", humanBytes(replica)}},
-                 c),
-      renderCard("Topics", {{"Count", n(topics)}, {"Messages", n(messages)}, {"Partitions", n(partitions)}}, c),
-      renderCard("Groups",
-                 {{"Stable", n(groups.stable)}, {"Rebalancing", n(groups.rebalancing)}, {"Other", n(groups.other)}},
-                 c),
-      renderCard("Schema Registry", {{"Registries", n(registries)}, {"Schemas", n(schemas)}, {"", ""}}, c),
-      renderCard("Kafka Connect", {{"Clusters", n(connectClusters)}, {"Sinks", n(sinks)}, {"Sources", n(sources)}}, c),
+  const std::vector<std::pair<std::string_view, std::vector<cardItem>>> cards = {
+      {"Signals", signalsCardRows(s)},
+      {"Brokers", {{"Count", n(brokers)}, {"Leader disk", humanBytes(leader)}, {"Replica disk", humanBytes(replica)}}},
+      {"Topics", {{"Count", n(topics)}, {"Messages", n(messages)}, {"Partitions", n(partitions)}}},
+      {"Groups", {{"Stable", n(groups.stable)}, {"Rebalancing", n(groups.rebalancing)}, {"Other", n(groups.other)}}},
+      {"Schema Registry", {{"Registries", n(registries)}, {"Schemas", n(schemas)}, {"", ""}}},
+      {"Kafka Connect", {{"Clusters", n(connectClusters)}, {"Sinks", n(sinks)}, {"Sources", n(sources)}}},
   };
   return style::JoinVertical(style::Position::Left,
-                             {cardRow(cards), "", chartPanels(s, width), "", signalsPanel(s, width, signalsView)});
+                             {overviewCardRows(cards, width), "", chartPanels(s, width), "",
+                              signalsPanel(s, width, signalsView)});
 }
 
 }  // namespace views

@@ -20,7 +20,7 @@ Value T(std::string_view json) {
 }
 
 // Files one snapshot entry the way the feed does.
-void put(live::wsStore& s, std::string_view kind, std::string_view scope, std::string_view domain,
+void putSnapshot(live::wsStore& s, std::string_view kind, std::string_view scope, std::string_view domain,
          std::string_view dataJSON) {
   Value key = Value::Vector({Value::Keyword(kind), Value::String(scope), Value::Keyword(domain)});
   std::string k = live::snapKey(key);
@@ -37,20 +37,20 @@ class OverviewTest : public ::testing::Test {
 };
 
 TEST_F(OverviewTest, CountsFromTheSnapshots) {
-  put(s, "cluster", "c1", "kafka/topic-summary",
+  putSnapshot(s, "cluster", "c1", "kafka/topic-summary",
       R"(["^ ","~:summary",["^ ","~:topic",[["^ ","~:topic","a","~:messages",10.9,"~:partitions",3],)"
       R"(["^ ","~:topic","b","~:messages",5,"~:partitions",2],"not a map"],)"
       R"("~:broker",["^ ","1",["^ ","~:bytes-leader",100,"~:bytes",300],"2",["^ ","~:bytes-leader",50.7,"~:bytes",150],"3","x"]]])");
-  put(s, "cluster", "c1", "kafka/group-summary",
+  putSnapshot(s, "cluster", "c1", "kafka/group-summary",
       R"(["^ ","~:summary",["^ ","~:group",[["^ ","~:state","Stable"],["^ ","~:state","~:Stable"],)"
       R"(["^ ","~:state","PreparingRebalance"],["^ ","~:state","CompletingRebalance"],)"
       R"(["^ ","~:state","Empty"],["^ ","~:state","Dead"],["^ "],7]]])");
-  put(s, "connect", "cc1", "kafka/connect",
+  putSnapshot(s, "connect", "cc1", "kafka/connect",
       R"(["^ ","~:connectors",[["^ ","~:name","a","~:type","sink"],["^ ","~:name","b","~:type","Sink"],)"
       R"(["^ ","~:name","c","~:type","source"]]])");
-  put(s, "connect", "cc2", "kafka/connect", R"(["^ ","~:connectors",[["^ ","~:name","d","~:type","~:sink"]]])");
-  put(s, "schema", "r1", "kafka/schema-registry-summary", R"(["^ ","~:subjects",[1,2,3]])");
-  put(s, "schema", "r2", "kafka/schema-registry-summary", R"(["^ ","~:subjects",[1,2,3,4]])");
+  putSnapshot(s, "connect", "cc2", "kafka/connect", R"(["^ ","~:connectors",[["^ ","~:name","d","~:type","~:sink"]]])");
+  putSnapshot(s, "schema", "r1", "kafka/schema-registry-summary", R"(["^ ","~:subjects",[1,2,3]])");
+  putSnapshot(s, "schema", "r2", "kafka/schema-registry-summary", R"(["^ ","~:subjects",[1,2,3,4]])");
 
   EXPECT_EQ(sumTopicField(s, "messages"), 15) << "10.9 adds 10";
   EXPECT_EQ(sumTopicField(s, "partitions"), 5);
@@ -97,8 +97,9 @@ TEST_F(OverviewTest, EmptyStoreStillDrawsTheWholePage) {
 }
 
 TEST_F(OverviewTest, CardWidthsFollowThePage) {
-  // Six cards and five blanks: cards are (w-5)/6 wide, at least 16.
-  for (auto [w, card] : {std::pair{60, 16}, {106, 16}, {107, 17}, {131, 21}}) {
+  // Six cards and five blanks: cards are (w-5)/6 wide, at least 16, where
+  // the six fit in one row.
+  for (auto [w, card] : {std::pair{101, 16}, {106, 16}, {107, 17}, {131, 21}}) {
     // The page pads every line to its widest block: measure the cards alone.
     std::string row = tui::plainLines(*overviewBody(s, w))[0];
     row.erase(row.find_last_not_of(' ') + 1);
@@ -108,10 +109,10 @@ TEST_F(OverviewTest, CardWidthsFollowThePage) {
 
 TEST_F(OverviewTest, ReadyOnceClusterTopicsAndGroupsAreThere) {
   EXPECT_FALSE(overviewReady(s));
-  put(s, "cluster", "c1", "kafka/cluster", R"(["^ ","~:brokers",[]])");
-  put(s, "cluster", "c1", "kafka/topic-summary", R"(["^ "])");
+  putSnapshot(s, "cluster", "c1", "kafka/cluster", R"(["^ ","~:brokers",[]])");
+  putSnapshot(s, "cluster", "c1", "kafka/topic-summary", R"(["^ "])");
   EXPECT_FALSE(overviewReady(s));
-  put(s, "cluster", "c1", "kafka/group-summary", R"(["^ "])");
+  putSnapshot(s, "cluster", "c1", "kafka/group-summary", R"(["^ "])");
   EXPECT_TRUE(overviewReady(s));
   std::lock_guard busy(s.mu);
   EXPECT_FALSE(std::async(std::launch::async, [&] { return overviewReady(s); }).get()) << "a busy store is not ready";

@@ -181,7 +181,7 @@ std::string signalsPanel(live::wsStore& s, int width, int signalsView) {
                                      st->warn.Render(fmt::format("{} warnings", h.warnings)),
                                      st->ok.Render(fmt::format("{} ok", h.ok)));
     if (auto spark = healthSpark(s); !spark.empty()) health += "   " + spark;
-    lines.push_back(health);
+    lines.push_back(fit(health, inner));  // cut, not wrapped: the trend is the first to go
     auto worst = worstSignalIssues(s, 4, inner);
     if (!worst.empty()) {
       lines.emplace_back("");

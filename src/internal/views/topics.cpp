@@ -241,8 +241,8 @@ std::string topicCharts(live::wsStore& s, int width) {
   auto read = metricChart(s, "group.offset.delta.total", "Read/s", false);
   write.height = 3;
   read.height = 3;
-  const int w = std::max((width - 3) / 2, 40);
-  return joinH(chartPanel("Producer write/s", w, {write}) + " ", chartPanel("Consumer read/s", w, {read}));
+  // The status has the width less its padding of one blank each side.
+  return chartPanelPair(width - 2, "Producer write/s", {write}, "Consumer read/s", {read});
 }
 
 std::string topicRollup(live::wsStore& s) { return rollupText(s, totalsOf(topicRecords(s))); }
