@@ -114,6 +114,7 @@ struct fitCase {
   std::vector<std::string> keys;  // pressed once the view is shown
   std::vector<std::string> shows;  // texts the frame must hold: a dialog's notice and key hint
   int cardLines = 0;               // each card of the first card row: its title and items
+  bool pastRows = false;           // the keys scroll the window past the last row (no row count)
 };
 
 std::string fitKeys(const std::vector<std::string>& keys) {
@@ -228,7 +229,7 @@ std::vector<std::string> frameFaults(shell::testing::Harness& h, const fitCase& 
   for (const auto& text : c.shows) {
     if (screen.find(text) == std::string::npos) out.push_back("no \"" + text + "\"");
   }
-  if (h.app.focus == shell::focusNormal) {
+  if (h.app.focus == shell::focusNormal && !c.pastRows) {
     const auto snippets = listSnippets(h.app);
     const int want = std::min<int>(2, static_cast<int>(snippets.size()));
     if (const int got = rowsShown(lines, snippets); got < want) {
@@ -267,7 +268,8 @@ const std::vector<fitCase>& fitDialogs() {
       {.view = "flink", .keys = {"down", "down", "ctrl+d"}, .shows = {"esc cancel"}},
       {.view = "flink", .keys = {"down", "down", "c"}, .shows = {"esc cancel"}},
       {.view = "flink", .keys = {"down", "down", "enter"}},
-      {.view = "mm2", .keys = {"G"}},
+      // The end of the Flows tab: the last flow's diagrams, below its row.
+      {.view = "mm2", .keys = {"G"}, .pastRows = true},
   };
   return cases;
 }
