@@ -41,8 +41,9 @@ std::string App::dialogView() {
     // Labels are padded by display cells, so wide characters line up too.
     int longest = 0;
     for (const auto& o : dialog.options) longest = std::max(longest, style::StringWidth(o.Label));
+    const auto keep = tui::keptBlanks(fit, {1, 1});  // before the key hint, after the title
     lines = std::move(head);
-    if (fit.spaced) lines.emplace_back();
+    if (keep[1]) lines.emplace_back();
     for (int i = first; i < std::min(n, first + rows); ++i) {
       std::string label = dialog.options[i].Label;
       if (dialog.kind == dialogTheme) {
@@ -51,7 +52,7 @@ std::string App::dialogView() {
       }
       lines.push_back(i == dialog.cursor ? tui::selectStyle.Render("▌ ") + label : "  " + label);
     }
-    if (fit.spaced) lines.emplace_back();
+    if (keep[0]) lines.emplace_back();
     lines.insert(lines.end(), hint.begin(), hint.end());
   }
   return style::Place(w, h, style::Position::Center, style::Position::Center, tui::dialogBox(lines, w, padded));

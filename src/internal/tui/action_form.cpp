@@ -195,8 +195,11 @@ std::string ActionForm::view() const {
                                    .comfort = nAbout,
                                    .least = 0},
                                   maxHeight);
-  auto errorLines = [&](const std::vector<std::string>& text, std::vector<std::string>& out) {
-    if (shape.spaced) {
+  // The blank lines kept first: before the key hint, after the description,
+  // before the confirmation, then the notice's padding and the title's.
+  const auto keep = keptBlanks(shape, {1, 1, Confirm.empty() ? 0 : 1, noticeText.empty() ? 0 : 2, Danger ? 2 : 0});
+  auto errorLines = [&](const std::vector<std::string>& text, bool pad, std::vector<std::string>& out) {
+    if (pad) {
       out.push_back(errorStyle.Render(style::JoinLines(text)));
     } else {
       for (const auto& l : text) out.push_back(errorStyle.Padding(0).Render(l));
@@ -204,7 +207,7 @@ std::string ActionForm::view() const {
   };
   std::vector<std::string> lines;
   if (Danger) {
-    errorLines(title, lines);
+    errorLines(title, keep[4], lines);
   } else {
     for (const auto& l : title) lines.push_back(titleStyle.Render(l));
   }
@@ -212,14 +215,14 @@ std::string ActionForm::view() const {
     const bool cut = i == shape.window - 1 && shape.window < nAbout;
     lines.push_back(mutedStyle.Render(cut ? about[i] + " …" : about[i]));
   }
-  if (shape.spaced) lines.emplace_back();
+  if (keep[1]) lines.emplace_back();
   lines.insert(lines.end(), inputs.begin(), inputs.end());
   if (!confirmLines.empty()) {
-    if (shape.spaced) lines.emplace_back();
+    if (keep[2]) lines.emplace_back();
     lines.insert(lines.end(), confirmLines.begin(), confirmLines.end());
   }
-  if (shape.spaced) lines.emplace_back();
-  if (!noticeText.empty()) errorLines(noticeText, lines);
+  if (keep[0]) lines.emplace_back();
+  if (!noticeText.empty()) errorLines(noticeText, keep[3], lines);
   lines.insert(lines.end(), closing.begin(), closing.end());
   return dialogBox(lines, maxWidth, shape.padded);
 }

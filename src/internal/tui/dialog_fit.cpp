@@ -25,21 +25,34 @@ int rowsBeside(const DialogParts& p, int used, int height, int least) {
 
 DialogFit fitDialog(const DialogParts& p, int height) {
   const int wanted = std::min(p.rows, p.cap);
-  if (height <= 0) return {.window = wanted};
+  if (height <= 0) return {.window = wanted, .blanks = p.blanks};
   const int comfort = std::min(p.comfort, wanted);
   auto need = [&](int used, int n) { return used + n + (n < p.rows ? p.more : 0); };
   const int full = kBorder + kPadLines + p.fixed + p.blanks;
-  if (need(full, comfort) <= height) return {.window = rowsBeside(p, full, height, comfort)};
+  if (need(full, comfort) <= height) return {.window = rowsBeside(p, full, height, comfort), .blanks = p.blanks};
   if (need(full - kPadLines, comfort) <= height) {
-    return {.window = rowsBeside(p, full - kPadLines, height, comfort), .padded = false};
+    return {.window = rowsBeside(p, full - kPadLines, height, comfort), .padded = false, .blanks = p.blanks};
   }
-  return {.window = rowsBeside(p, kBorder + p.fixed, height, std::min(p.least, wanted)),
+  // As many blank lines as leave the list its few rows.
+  const int kept = std::clamp(height - need(kBorder + p.fixed, comfort), 0, p.blanks);
+  return {.window = rowsBeside(p, kBorder + p.fixed + kept, height, std::min(p.least, wanted)),
           .padded = false,
-          .spaced = false};
+          .spaced = false,
+          .blanks = kept};
+}
+
+std::vector<bool> keptBlanks(const DialogFit& fit, const std::vector<int>& groups) {
+  std::vector<bool> out;
+  int left = fit.blanks;
+  for (int g : groups) {
+    out.push_back(g <= left);
+    if (g <= left) left -= g;
+  }
+  return out;
 }
 
 int dialogHeight(const DialogParts& p, const DialogFit& fit) {
-  return kBorder + (fit.padded ? kPadLines : 0) + p.fixed + (fit.spaced ? p.blanks : 0) + fit.window +
+  return kBorder + (fit.padded ? kPadLines : 0) + p.fixed + fit.blanks + fit.window +
          (fit.window < p.rows ? p.more : 0);
 }
 

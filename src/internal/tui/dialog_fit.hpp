@@ -3,8 +3,9 @@
 // always show (title, inputs, notice, key hint), blank lines that part them,
 // and at most one list that may show only a window of its rows. When the
 // panel is too low the list first shrinks to a few rows, then the box loses
-// its blank padding, then the blank lines go, and last the list shrinks to one
-// row: the border, the inputs, the notice and the key hint stay.
+// its blank padding, then the blank lines go one by one, and last the list
+// shrinks to one row: the border, the inputs, the notice and the key hint
+// stay.
 
 #include <string>
 #include <string_view>
@@ -17,8 +18,10 @@ struct DialogFit {
   int window = 0;
   /// The box keeps its blank line above and below the text.
   bool padded = true;
-  /// The blank lines between the parts stay.
+  /// The blank lines between the parts stay, all of them; else `blanks` of
+  /// them do (see keptBlanks).
   bool spaced = true;
+  int blanks = 0;
 };
 
 struct DialogParts {
@@ -39,6 +42,10 @@ struct DialogParts {
 
 /// How the parts fit into `height` lines, border included (0: no limit).
 DialogFit fitDialog(const DialogParts& parts, int height);
+
+/// Which groups of blank lines stay, given their sizes in the order they
+/// are kept: each while the lines kept are enough for it.
+std::vector<bool> keptBlanks(const DialogFit& fit, const std::vector<int>& groups);
 
 /// The lines the parts take drawn as `fit` says, border included.
 int dialogHeight(const DialogParts& parts, const DialogFit& fit);

@@ -150,12 +150,14 @@ std::string Field::popupBox(std::string_view title, int width, int height) const
   const int fixed = static_cast<int>(head.size() + hint.size()) + style::Height(filterBox);
   const DialogFit fit = fitDialog({.fixed = fixed, .blanks = 3, .rows = n, .cap = kPopupRows}, height);
   const int rows = std::max(fit.window, 1);
+  // Kept first: the blank line before the key hint, after the filter, after the title.
+  const auto keep = keptBlanks(fit, {1, 1, 1});
   std::vector<std::string> lines = std::move(head);
-  if (fit.spaced) lines.emplace_back();
+  if (keep[2]) lines.emplace_back();
   lines.push_back(filterBox);
-  if (fit.spaced) lines.emplace_back();
+  if (keep[1]) lines.emplace_back();
   popupRows(*this, vis, windowTop(0, std::max(sel, 0), rows, static_cast<int>(vis.size())), rows, lines);
-  if (fit.spaced) lines.emplace_back();
+  if (keep[0]) lines.emplace_back();
   lines.insert(lines.end(), hint.begin(), hint.end());
   return dialogBox(lines, width, fit.padded);
 }

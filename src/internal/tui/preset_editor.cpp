@@ -104,9 +104,12 @@ void PresetEditor::Fit(int width, int height) {
 
 std::string PresetEditor::view() const {
   const drawn d = layout();
+  // Kept first: the blank line before the key hint, after the preset line,
+  // before the notice, after the description.
+  const auto keep = keptBlanks(d.fit, {1, 1, d.notices > 0 ? 1 : 0, 1});
   std::vector<std::string> lines = d.title;
   lines.insert(lines.end(), d.about.begin(), d.about.end());
-  if (d.fit.spaced) lines.emplace_back();
+  if (keep[3]) lines.emplace_back();
   std::string presetLine = cursor == 0 ? activeStyle.Render("▌ Preset:") : std::string("  Preset:");
   presetLine += " ";
   for (int i = 0; i < static_cast<int>(Presets.size()); ++i) {
@@ -114,7 +117,7 @@ std::string PresetEditor::view() const {
     presetLine += i == Preset ? tabActiveStyle.Render(Presets[i]) : tabDimStyle.Render(" " + Presets[i] + " ");
   }
   lines.push_back(std::move(presetLine));
-  if (d.fit.spaced) lines.emplace_back();
+  if (keep[1]) lines.emplace_back();
 
   const int nrows = static_cast<int>(Rows.size());
   const int first = std::clamp(top, 0, std::max(nrows - 1, 0));
@@ -133,7 +136,7 @@ std::string PresetEditor::view() const {
   if (last < nrows) lines.push_back(mutedStyle.Render("  ↓ more"));
   for (int i = 0; i < static_cast<int>(d.closing.size()); ++i) {
     // A blank line before the notice and before the key hint.
-    if (d.fit.spaced && (i == 0 || i == d.notices)) lines.emplace_back();
+    if (i == d.notices ? keep[0] : (i == 0 && keep[2])) lines.emplace_back();
     lines.push_back(d.closing[i]);
   }
   return dialogBox(lines, maxWidth, d.fit.padded);
