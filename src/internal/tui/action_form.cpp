@@ -188,16 +188,18 @@ std::string ActionForm::view() const {
   // padding and the blank lines are gone.
   const int nAbout = static_cast<int>(about.size());
   const int padded = (Danger ? 2 : 0) + (noticeText.empty() ? 0 : 2);
+  // Without inputs the confirmation follows the description's blank line.
+  const bool confirmGap = !Confirm.empty() && !Fields.empty();
   const DialogFit shape = fitDialog({.fixed = static_cast<int>(title.size() + inputs.size() + confirmLines.size() +
                                                              noticeText.size() + closing.size()),
-                                   .blanks = 2 + (Confirm.empty() ? 0 : 1) + padded,
+                                   .blanks = 2 + (confirmGap ? 1 : 0) + padded,
                                    .rows = nAbout,
                                    .comfort = nAbout,
                                    .least = 0},
                                   maxHeight);
   // The blank lines kept first: before the key hint, after the description,
   // before the confirmation, then the notice's padding and the title's.
-  const auto keep = keptBlanks(shape, {1, 1, Confirm.empty() ? 0 : 1, noticeText.empty() ? 0 : 2, Danger ? 2 : 0});
+  const auto keep = keptBlanks(shape, {1, 1, confirmGap ? 1 : 0, noticeText.empty() ? 0 : 2, Danger ? 2 : 0});
   auto errorLines = [&](const std::vector<std::string>& text, bool pad, std::vector<std::string>& out) {
     if (pad) {
       out.push_back(errorStyle.Render(style::JoinLines(text)));
@@ -218,7 +220,7 @@ std::string ActionForm::view() const {
   if (keep[1]) lines.emplace_back();
   lines.insert(lines.end(), inputs.begin(), inputs.end());
   if (!confirmLines.empty()) {
-    if (keep[2]) lines.emplace_back();
+    if (confirmGap && keep[2]) lines.emplace_back();
     lines.insert(lines.end(), confirmLines.begin(), confirmLines.end());
   }
   if (keep[0]) lines.emplace_back();

@@ -132,7 +132,8 @@ TEST(DialogFit, OffsetEditorWindowFollowsSizeAndNotice) {
   e.Fit(78, 16);
   const int roomy = e.window;
   e.Fit(78, 8);
-  EXPECT_EQ(e.window, 1);
+  EXPECT_LE(e.window, 2);
+  EXPECT_LE(plainLines(e.view()).size(), 8u);
   e.update(K("down"));
   e.update(K("enter"));  // the notice takes lines
   e.Fit(78, 12);

@@ -72,7 +72,8 @@ PresetEditor::drawn PresetEditor::layout() const {
   std::string shown = Notice ? Notice() : std::string();
   if (shown.empty()) shown = notice;
   if (!shown.empty()) {
-    for (auto& l : wrapText(shown, textW)) d.closing.push_back(statusStyle.Render(l));
+    const int noticeW = textW > 0 ? std::max(1, textW - statusStyle.GetHorizontalFrameSize()) : 0;
+    for (auto& l : wrapText(shown, noticeW)) d.closing.push_back(statusStyle.Render(l));
   }
   d.notices = static_cast<int>(d.closing.size());
   for (auto& l : wrapText(keyHints(PresetEditorKeys().Hints()), textW)) d.closing.push_back(mutedStyle.Render(l));
@@ -82,13 +83,13 @@ PresetEditor::drawn PresetEditor::layout() const {
   // Where even one row does not fit, the description gives way.
   const std::size_t aboutLines = d.about.size();
   for (;;) {
-    const DialogParts parts{.fixed = static_cast<int>(d.title.size() + d.about.size() + 1 + d.closing.size()),
+    d.parts = DialogParts{.fixed = static_cast<int>(d.title.size() + d.about.size() + 1 + d.closing.size()),
                             .blanks = 3 + (d.notices > 0 ? 1 : 0),
                             .rows = static_cast<int>(Rows.size()),
                             .cap = kWindow,
                             .more = 2};
-    d.fit = fitDialog(parts, maxHeight);
-    if (d.about.empty() || maxHeight <= 0 || dialogHeight(parts, d.fit) <= maxHeight) break;
+    d.fit = fitDialog(d.parts, maxHeight);
+    if (d.about.empty() || maxHeight <= 0 || dialogHeight(d.parts, d.fit) <= maxHeight) break;
     d.about.pop_back();
   }
   if (!d.about.empty() && d.about.size() < aboutLines) d.about.back() += mutedStyle.Render(" …");
@@ -98,8 +99,26 @@ PresetEditor::drawn PresetEditor::layout() const {
 void PresetEditor::Fit(int width, int height) {
   maxWidth = width;
   maxHeight = height;
-  window = std::max(layout().fit.window, 1);
-  if (cursor >= 1) top = windowTop(top, cursor - 1, window, static_cast<int>(Rows.size()));
+  const drawn d = layout();
+  const int nrows = static_cast<int>(Rows.size());
+  window = std::max(d.fit.window, 1);
+  const int row = cursor >= 1 ? cursor - 1 : 0;
+  if (cursor >= 1) top = windowTop(top, row, window, nrows);
+  // Room was kept for both "more" lines; at either end of the list only one
+  // shows, and its line holds a row.
+  if (maxHeight > 0 && window < std::min(nrows, kWindow)) {
+    const int wider = window + 1;
+    const int at = cursor >= 1 ? windowTop(top, row, wider, nrows) : 0;
+    const int markers = (at > 0 ? 1 : 0) + (at + wider < nrows ? 1 : 0);
+    DialogParts exact = d.parts;
+    exact.more = 0;
+    DialogFit f = d.fit;
+    f.window = wider;
+    if (dialogHeight(exact, f) + markers <= maxHeight) {
+      window = wider;
+      top = at;
+    }
+  }
 }
 
 std::string PresetEditor::view() const {

@@ -70,6 +70,7 @@ struct PresetEditor {
     std::vector<std::string> title, about, closing;
     /// Lines of `closing` that hold the notice; the key hint follows.
     int notices = 0;
+    DialogParts parts;
     DialogFit fit;
   };
   drawn layout() const;
