@@ -64,8 +64,7 @@ std::string App::multiPopupView() {
   std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::tolower(c); });
   const int w = innerWidth();
   const int h = innerHeight();
-  return style::Place(w, h, style::Position::Center, style::Position::Center,
-                      popup->popupBox("Select " + label, w, h));
+  return style::Place(w, h, style::Position::Center, style::Position::Center, popup->popupBox("Select " + label, w, h));
 }
 
 tea::Cmd App::openDialog(dialogKind kind) {

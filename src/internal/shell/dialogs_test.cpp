@@ -219,12 +219,12 @@ TEST(DialogsTest, DialogsFitTheWindow) {
        {"Select theme", "▌ " + lastTheme, "esc cancel"}},
       {"delete dialog after enter without the word",
        [](Harness& h) {
-         h.app.actionForm = std::make_shared<tui::ActionForm>(tui::ActionForm{
-             .Title = "Delete clickstream-enriched-events-by-region",
-             .Hint = "deletes the topic and every message in it; this cannot be undone",
-             .Confirm = "clickstream-enriched-events-by-region",
-             .Danger = true,
-             .Submit = [](const std::vector<std::string>&) -> rt::Result<std::string> { return ""; }});
+         h.app.actionForm = std::make_shared<tui::ActionForm>(
+             tui::ActionForm{.Title = "Delete clickstream-enriched-events-by-region",
+                             .Hint = "deletes the topic and every message in it; this cannot be undone",
+                             .Confirm = "clickstream-enriched-events-by-region",
+                             .Danger = true,
+                             .Submit = [](const std::vector<std::string>&) -> rt::Result<std::string> { return ""; }});
          h.app.focus = focusActionForm;
          h.key("enter");
        },

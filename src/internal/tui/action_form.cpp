@@ -193,15 +193,16 @@ std::string ActionForm::view() const {
   // Nor is there a blank line after the description of a dialog with neither.
   const bool aboutGap = !Confirm.empty() || !Fields.empty();
   const DialogFit shape = fitDialog({.fixed = static_cast<int>(title.size() + inputs.size() + confirmLines.size() +
-                                                             noticeText.size() + closing.size()),
-                                   .blanks = 1 + (aboutGap ? 1 : 0) + (confirmGap ? 1 : 0) + padded,
-                                   .rows = nAbout,
-                                   .comfort = nAbout,
-                                   .least = 0},
-                                  maxHeight);
+                                                               noticeText.size() + closing.size()),
+                                     .blanks = 1 + (aboutGap ? 1 : 0) + (confirmGap ? 1 : 0) + padded,
+                                     .rows = nAbout,
+                                     .comfort = nAbout,
+                                     .least = 0},
+                                    maxHeight);
   // The blank lines kept first: before the key hint, after the description,
   // before the confirmation, then the notice's padding and the title's.
-  const auto keep = keptBlanks(shape, {1, aboutGap ? 1 : 0, confirmGap ? 1 : 0, noticeText.empty() ? 0 : 2, Danger ? 2 : 0});
+  const auto keep =
+      keptBlanks(shape, {1, aboutGap ? 1 : 0, confirmGap ? 1 : 0, noticeText.empty() ? 0 : 2, Danger ? 2 : 0});
   auto errorLines = [&](const std::vector<std::string>& text, bool pad, std::vector<std::string>& out) {
     if (pad) {
       out.push_back(errorStyle.Render(style::JoinLines(text)));

@@ -156,13 +156,13 @@ TEST(DialogFit, FitDialogGivesWayInOrder) {
     DialogFit want;
   };
   const fitCase cases[] = {
-      {0, {.window = 12, .blanks = 3}},                                     // no limit
-      {40, {.window = 12, .blanks = 3}},                                    // all of the cap
-      {20, {.window = 7, .blanks = 3}},                                     // a smaller window
-      {14, {.window = 3, .padded = false, .blanks = 3}},                    // the padding goes first
-      {12, {.window = 3, .padded = false, .spaced = false, .blanks = 1}},   // then blank lines, one by one
-      {10, {.window = 2, .padded = false, .spaced = false, .blanks = 0}},   // then rows of the list
-      {6, {.window = 1, .padded = false, .spaced = false, .blanks = 0}},    // one row, the box cut below
+      {0, {.window = 12, .blanks = 3}},                                    // no limit
+      {40, {.window = 12, .blanks = 3}},                                   // all of the cap
+      {20, {.window = 7, .blanks = 3}},                                    // a smaller window
+      {14, {.window = 3, .padded = false, .blanks = 3}},                   // the padding goes first
+      {12, {.window = 3, .padded = false, .spaced = false, .blanks = 1}},  // then blank lines, one by one
+      {10, {.window = 2, .padded = false, .spaced = false, .blanks = 0}},  // then rows of the list
+      {6, {.window = 1, .padded = false, .spaced = false, .blanks = 0}},   // one row, the box cut below
   };
   for (const auto& c : cases) {
     const DialogFit got = fitDialog(parts, c.height);

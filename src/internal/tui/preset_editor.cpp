@@ -84,10 +84,10 @@ PresetEditor::drawn PresetEditor::layout() const {
   const std::size_t aboutLines = d.about.size();
   for (;;) {
     d.parts = DialogParts{.fixed = static_cast<int>(d.title.size() + d.about.size() + 1 + d.closing.size()),
-                            .blanks = 3 + (d.notices > 0 ? 1 : 0),
-                            .rows = static_cast<int>(Rows.size()),
-                            .cap = kWindow,
-                            .more = 2};
+                          .blanks = 3 + (d.notices > 0 ? 1 : 0),
+                          .rows = static_cast<int>(Rows.size()),
+                          .cap = kWindow,
+                          .more = 2};
     d.fit = fitDialog(d.parts, maxHeight);
     if (d.about.empty() || maxHeight <= 0 || dialogHeight(d.parts, d.fit) <= maxHeight) break;
     d.about.pop_back();
