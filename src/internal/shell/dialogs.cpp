@@ -3,10 +3,69 @@
 // context or theme request that ends the run for Run or its caller.
 
 #include "internal/shell/app.hpp"
+#include "internal/tui/dialog_fit.hpp"
+#include "internal/tui/styles.hpp"
 #include "internal/tui/theme.hpp"
 #include "rt/strconv.hpp"
+#include "style/layout.hpp"
+#include "style/width.hpp"
 
 namespace shell {
+
+std::string App::dialogView() {
+  const int w = innerWidth();
+  const int h = innerHeight();
+  const int textW = tui::dialogTextWidth(w);
+  std::vector<std::string> lines;
+  bool padded = true;
+  if (dialog.loading) {
+    lines.emplace_back("loading…");
+  } else if (dialog.err) {
+    for (auto& l : tui::wrapText(dialog.err->Text(), textW)) lines.push_back(tui::errorStyle.Padding(0).Render(l));
+  } else if (dialog.options.empty()) {
+    lines.emplace_back("(none available)");
+  } else {
+    std::vector<std::string> head;
+    for (auto& l : tui::wrapText(dialog.title, textW)) head.push_back(tui::titleStyle.Render(l));
+    std::vector<std::string> hint;
+    for (auto& l : tui::wrapText("↑/↓ move · enter select · esc cancel", textW)) {
+      hint.push_back(tui::mutedStyle.Render(l));
+    }
+    const int n = static_cast<int>(dialog.options.size());
+    const tui::DialogFit fit =
+        tui::fitDialog({.fixed = static_cast<int>(head.size() + hint.size()), .blanks = 2, .rows = n}, h);
+    padded = fit.padded;
+    // A window of options around the cursor.
+    const int rows = std::max(fit.window, 1);
+    const int first = tui::windowTop(0, std::clamp(dialog.cursor, 0, n - 1), rows, n);
+    // Labels are padded by display cells, so wide characters line up too.
+    int longest = 0;
+    for (const auto& o : dialog.options) longest = std::max(longest, style::StringWidth(o.Label));
+    const auto keep = tui::keptBlanks(fit, {1, 1});  // before the key hint, after the title
+    lines = std::move(head);
+    if (keep[1]) lines.emplace_back();
+    for (int i = first; i < std::min(n, first + rows); ++i) {
+      std::string label = dialog.options[i].Label;
+      if (dialog.kind == dialogTheme) {
+        label.append(static_cast<std::size_t>(longest - style::StringWidth(label)), ' ');
+        label += "  " + tui::themeSwatch(dialog.options[i].Label);
+      }
+      lines.push_back(i == dialog.cursor ? tui::selectStyle.Render("▌ ") + label : "  " + label);
+    }
+    if (keep[0]) lines.emplace_back();
+    lines.insert(lines.end(), hint.begin(), hint.end());
+  }
+  return style::Place(w, h, style::Position::Center, style::Position::Center, tui::dialogBox(lines, w, padded));
+}
+
+std::string App::multiPopupView() {
+  if (popup == nullptr) return "";
+  std::string label = popup->Label;
+  std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::tolower(c); });
+  const int w = innerWidth();
+  const int h = innerHeight();
+  return style::Place(w, h, style::Position::Center, style::Position::Center, popup->popupBox("Select " + label, w, h));
+}
 
 tea::Cmd App::openDialog(dialogKind kind) {
   switch (kind) {

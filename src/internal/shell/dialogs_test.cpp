@@ -197,5 +197,84 @@ TEST(DialogsTest, ThemeChoiceEndsTheRunWithTheRequest) {
   EXPECT_EQ(h.screen(), "");
 }
 
+// Every dialog, popup and form drawn in the app keeps its box, its inputs,
+// its notice, its key hint and the cursor's row on screen, and no line is
+// wider than the window.
+TEST(DialogsTest, DialogsFitTheWindow) {
+  struct fitCase {
+    std::string name;
+    std::function<void(Harness&)> open;
+    std::vector<std::string> needles;
+  };
+  const std::string lastTheme = tui::ThemeNames().back();
+  auto multi = std::make_shared<tui::Form>();
+  multi->Fields = {{.Key = "topics", .Label = "Topics", .Kind = tui::FieldKind::FieldMultiSelect}};
+  for (int i = 0; i < 30; ++i) multi->Fields[0].Options.push_back("topic-" + std::to_string(i));
+  const std::vector<fitCase> cases = {
+      {"theme chooser, cursor on the last theme",
+       [](Harness& h) {
+         h.app.openDialog(dialogTheme);
+         for (int i = 0; i < 8; ++i) h.key("down");
+       },
+       {"Select theme", "▌ " + lastTheme, "esc cancel"}},
+      {"delete dialog after enter without the word",
+       [](Harness& h) {
+         h.app.actionForm = std::make_shared<tui::ActionForm>(
+             tui::ActionForm{.Title = "Delete clickstream-enriched-events-by-region",
+                             .Hint = "deletes the topic and every message in it; this cannot be undone",
+                             .Confirm = "clickstream-enriched-events-by-region",
+                             .Danger = true,
+                             .Submit = [](const std::vector<std::string>&) -> rt::Result<std::string> { return ""; }});
+         h.app.focus = focusActionForm;
+         h.key("enter");
+       },
+       {"confirm.", "▌ █", "esc cancel"}},
+      {"offset editor with a notice, cursor on the last row",
+       [](Harness& h) {
+         auto e = std::make_shared<tui::PresetEditor>(
+             tui::PresetEditor{.Title = "Reset offsets — analytics",
+                               .Hint = "all 12 partitions of clickstream · stages until the group is empty",
+                               .Presets = {"Earliest", "Current", "Latest"}});
+         for (int i = 0; i < 12; ++i) e->Rows.push_back({.Label = "clickstream / P" + std::to_string(i), .Value = "0"});
+         e->OnSubmit = [](const std::vector<tui::PresetEditorRow>&) { return std::string("no valid offsets entered"); };
+         h.app.presetEditor = e;
+         h.app.focus = focusPresetEditor;
+         h.app.View();  // sized by the first draw, as on screen
+         for (int i = 0; i < 12; ++i) h.key("down");
+         h.key("enter");
+       },
+       {"no valid offsets entered", "▌ clickstream / P11", "esc cancel"}},
+      {"multi-select popup, highlight on the last option",
+       [multi](Harness& h) {
+         h.app.resources[0].Form = multi;
+         multi->Fields[0].openPopup();
+         multi->Fields[0].sel = 29;
+         h.app.popup = &multi->Fields[0];
+         h.app.focus = focusMultiSelect;
+       },
+       {"Select topics", "topic-29", "enter"}},
+  };
+  const std::pair<int, int> windows[] = {{80, 24}, {80, 20}, {60, 20}, {80, 16}};
+  for (const auto& c : cases) {
+    for (const auto& [w, ht] : windows) {
+      SCOPED_TRACE(c.name + " at " + std::to_string(w) + "x" + std::to_string(ht));
+      Harness h({testing::tableView("Topics", "topics", {{"a"}})});
+      h.start(w, ht);
+      c.open(h);
+      const auto lines = h.lines();
+      const std::string screen = h.screen();
+      int tops = 0, bottoms = 0;
+      for (const auto& l : lines) {
+        EXPECT_LE(style::StringWidth(l), w) << l;
+        if (l.find("╭") != std::string::npos) tops += l.find("╮") != std::string::npos ? 1 : 100;
+        if (l.find("╰") != std::string::npos) bottoms += l.find("╯") != std::string::npos ? 1 : 100;
+      }
+      EXPECT_EQ(tops, 1) << screen;
+      EXPECT_EQ(bottoms, 1) << screen;
+      for (const auto& n : c.needles) EXPECT_NE(screen.find(n), std::string::npos) << n << "\n" << screen;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace shell

@@ -265,7 +265,10 @@ std::string App::bodyView() {
     case focusDialog: return dialogView();
     case focusMultiSelect: return multiPopupView();
     case focusActionForm:
-      if (actionForm) return centred(w, h, actionForm->view());
+      if (actionForm) {
+        actionForm->Fit(w, h);
+        return centred(w, h, actionForm->view());
+      }
       break;
     case focusPresetEditor:
       if (presetEditor) {
@@ -353,43 +356,6 @@ std::string App::detailTabsView() {
   if (validView(active) && resources[active].DetailEdit) hint += " · o edit row · a edit all";
   parts.push_back(tui::mutedStyle.Render(hint));
   return style::JoinVertical(style::Position::Left, parts);
-}
-
-std::string App::dialogView() {
-  std::string content;
-  if (dialog.loading) {
-    content = "loading…";
-  } else if (dialog.err) {
-    content = tui::errorStyle.Render(dialog.err->Text());
-  } else if (dialog.options.empty()) {
-    content = "(none available)";
-  } else {
-    // Labels are padded by display cells, so wide characters line up too.
-    int longest = 0;
-    for (const auto& o : dialog.options) longest = std::max(longest, style::StringWidth(o.Label));
-    std::vector<std::string> lines{tui::titleStyle.Render(dialog.title), ""};
-    for (int i = 0; i < static_cast<int>(dialog.options.size()); ++i) {
-      std::string label = dialog.options[i].Label;
-      if (dialog.kind == dialogTheme) {
-        label.append(static_cast<std::size_t>(longest - style::StringWidth(label)), ' ');
-        label += "  " + tui::themeSwatch(dialog.options[i].Label);
-      }
-      lines.push_back(i == dialog.cursor ? tui::selectStyle.Render("▌ ") + label : "  " + label);
-    }
-    lines.emplace_back();
-    lines.push_back(tui::mutedStyle.Render("↑/↓ move · enter select · esc cancel"));
-    content = style::JoinLines(lines);
-  }
-  return centred(innerWidth(), innerHeight(), tui::dialogStyle.Render(content));
-}
-
-std::string App::multiPopupView() {
-  if (popup == nullptr) return "";
-  std::string label = popup->Label;
-  std::transform(label.begin(), label.end(), label.begin(), [](unsigned char c) { return std::tolower(c); });
-  const int rows = std::min(16, std::max(3, innerHeight() - 8));
-  const std::string body = style::JoinLines({tui::titleStyle.Render("Select " + label), "", popup->popupView(rows)});
-  return centred(innerWidth(), innerHeight(), tui::dialogStyle.Render(body));
 }
 
 std::pair<int, int> App::loadProgress() {

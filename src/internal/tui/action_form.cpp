@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "internal/tui/dialog_fit.hpp"
+#include "internal/tui/graph.hpp"
 #include "internal/tui/keys.hpp"
 #include "internal/tui/styles.hpp"
 #include "rt/strconv.hpp"
+#include "style/layout.hpp"
 #include "style/width.hpp"
 
 namespace tui {
@@ -110,11 +113,34 @@ ActionUpdate ActionForm::update(const tea::KeyMsg& key, std::int64_t epoch) {
   return {};
 }
 
+namespace {
+
+// An input line: `lead` then the value, its tail kept when the whole does
+// not fit into `width` cells (0: no limit), so what is typed stays in sight.
+std::string inputLine(const std::string& lead, const std::string& value, const std::string& cursor, int width) {
+  const int room = width - style::StringWidth(lead) - style::StringWidth(cursor);
+  if (width <= 0 || style::StringWidth(value) <= room) return lead + value + cursor;
+  if (room < 2) return lead + value + cursor;  // cut at the edge like any line
+  std::string tail = value;
+  while (!tail.empty() && style::StringWidth(tail) > room - 1) {
+    std::size_t i = 1;
+    while (i < tail.size() && (static_cast<unsigned char>(tail[i]) & 0xc0) == 0x80) ++i;
+    tail.erase(0, i);
+  }
+  return lead + "…" + tail + cursor;
+}
+
+}  // namespace
+
 std::string ActionForm::view() const {
-  std::vector<std::string> lines;
-  lines.push_back(Danger ? errorStyle.Render(Title) : titleStyle.Render(Title));
-  if (!Hint.empty()) lines.push_back(mutedStyle.Render(Hint));
-  lines.emplace_back();
+  const int textW = dialogTextWidth(maxWidth);
+  // Error texts (a dangerous title, the notice) keep the error style's
+  // padding while the blank lines stay: its blank lines count with them.
+  const int padW = textW > 0 ? std::max(1, textW - errorStyle.GetHorizontalFrameSize()) : 0;
+  const std::vector<std::string> title = wrapText(Title, Danger ? padW : textW);
+  const std::vector<std::string> about = Hint.empty() ? std::vector<std::string>{} : wrapText(Hint, textW);
+
+  std::vector<std::string> inputs;
   int labelW = 0;
   for (const auto& f : Fields) labelW = std::max(labelW, style::StringWidth(f.Label));
   for (int i = 0; i < static_cast<int>(Fields.size()); ++i) {
@@ -123,39 +149,87 @@ std::string ActionForm::view() const {
     std::string label = f.Label;
     label.append(labelW - style::StringWidth(f.Label), ' ');
     std::string value = f.Options.empty() ? f.Value : "‹ " + f.Value + " ›";
-    std::string line;
-    if (current) {
-      line = activeStyle.Render("▌ ") + activeStyle.Render(label);
-      if (f.Options.empty()) value += "█";
-    } else {
-      line = "  " + label;
+    const std::string lead = (current ? activeStyle.Render("▌ ") + activeStyle.Render(label) : "  " + label) + "  ";
+    std::string line = inputLine(lead, value, current && f.Options.empty() ? "█" : "", textW);
+    if (!f.Hint.empty()) {
+      // The hint gives way to the value: cut, or left out where too little
+      // of it would show.
+      const int room = textW - style::StringWidth(line) - 2;
+      if (textW <= 0) {
+        line += "  " + mutedStyle.Render(f.Hint);
+      } else if (room >= std::min(8, style::StringWidth(f.Hint))) {
+        line += "  " + mutedStyle.Render(fit(f.Hint, room));
+      }
     }
-    line += "  " + value;
-    if (!f.Hint.empty()) line += "  " + mutedStyle.Render(f.Hint);
-    lines.push_back(std::move(line));
+    inputs.push_back(std::move(line));
   }
+  std::vector<std::string> confirmLines;
   if (!Confirm.empty()) {
-    lines.emplace_back();
-    lines.push_back(mutedStyle.Render("Type " + Confirm + " to confirm"));
+    for (auto& l : wrapText("Type " + Confirm + " to confirm", textW)) confirmLines.push_back(mutedStyle.Render(l));
     const bool current = cursor == static_cast<int>(Fields.size()) && !busy;
-    lines.push_back(current ? activeStyle.Render("▌ ") + confirm + "█" : "  " + confirm);
+    confirmLines.push_back(current ? inputLine(activeStyle.Render("▌ "), confirm, "█", textW)
+                                   : inputLine("  ", confirm, "", textW));
   }
-  lines.emplace_back();
+  std::vector<std::string> noticeText;
+  if (!busy && !notice.empty()) noticeText = wrapText(notice, padW);
+  std::vector<std::string> closing;
   if (busy) {
     if (Progress) {
-      if (auto p = Progress->text(); !p.empty()) lines.push_back(mutedStyle.Render(p));
+      if (auto p = Progress->text(); !p.empty()) {
+        for (auto& l : wrapText(p, textW)) closing.push_back(mutedStyle.Render(l));
+      }
     }
-    lines.push_back(mutedStyle.Render(keyHints(ActionFormKeys().BusyHints())));
+    for (auto& l : wrapText(keyHints(ActionFormKeys().BusyHints()), textW)) closing.push_back(mutedStyle.Render(l));
   } else {
-    if (!notice.empty()) lines.push_back(errorStyle.Render(notice));
-    lines.push_back(mutedStyle.Render(keyHints(ActionFormKeys().Hints())));
+    for (auto& l : wrapText(keyHints(ActionFormKeys().Hints()), textW)) closing.push_back(mutedStyle.Render(l));
   }
-  std::string body;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) body += '\n';
-    body += lines[i];
+
+  // The description is the part that gives way: it shrinks only once the
+  // padding and the blank lines are gone.
+  const int nAbout = static_cast<int>(about.size());
+  const int padded = (Danger ? 2 : 0) + (noticeText.empty() ? 0 : 2);
+  // Without inputs the confirmation follows the description's blank line.
+  const bool confirmGap = !Confirm.empty() && !Fields.empty();
+  // Nor is there a blank line after the description of a dialog with neither.
+  const bool aboutGap = !Confirm.empty() || !Fields.empty();
+  const DialogFit shape = fitDialog({.fixed = static_cast<int>(title.size() + inputs.size() + confirmLines.size() +
+                                                               noticeText.size() + closing.size()),
+                                     .blanks = 1 + (aboutGap ? 1 : 0) + (confirmGap ? 1 : 0) + padded,
+                                     .rows = nAbout,
+                                     .comfort = nAbout,
+                                     .least = 0},
+                                    maxHeight);
+  // The blank lines kept first: before the key hint, after the description,
+  // before the confirmation, then the notice's padding and the title's.
+  const auto keep =
+      keptBlanks(shape, {1, aboutGap ? 1 : 0, confirmGap ? 1 : 0, noticeText.empty() ? 0 : 2, Danger ? 2 : 0});
+  auto errorLines = [&](const std::vector<std::string>& text, bool pad, std::vector<std::string>& out) {
+    if (pad) {
+      out.push_back(errorStyle.Render(style::JoinLines(text)));
+    } else {
+      for (const auto& l : text) out.push_back(errorStyle.Padding(0).Render(l));
+    }
+  };
+  std::vector<std::string> lines;
+  if (Danger) {
+    errorLines(title, keep[4], lines);
+  } else {
+    for (const auto& l : title) lines.push_back(titleStyle.Render(l));
   }
-  return dialogStyle.Render(body);
+  for (int i = 0; i < shape.window; ++i) {
+    const bool cut = i == shape.window - 1 && shape.window < nAbout;
+    lines.push_back(mutedStyle.Render(cut ? about[i] + " …" : about[i]));
+  }
+  if (aboutGap && keep[1]) lines.emplace_back();
+  lines.insert(lines.end(), inputs.begin(), inputs.end());
+  if (!confirmLines.empty()) {
+    if (confirmGap && keep[2]) lines.emplace_back();
+    lines.insert(lines.end(), confirmLines.begin(), confirmLines.end());
+  }
+  if (keep[0]) lines.emplace_back();
+  if (!noticeText.empty()) errorLines(noticeText, keep[3], lines);
+  lines.insert(lines.end(), closing.begin(), closing.end());
+  return dialogBox(lines, maxWidth, shape.padded);
 }
 
 }  // namespace tui

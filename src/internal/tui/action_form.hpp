@@ -68,6 +68,18 @@ struct ActionForm {
   std::string notice;
   bool busy = false;
 
+  /// The space the dialog is drawn in, border included, as Fit set it
+  /// (0: no limit).
+  int maxWidth = 0;
+  int maxHeight = 0;
+  /// Fits the drawing into width x height cells: texts wrapped, lines cut
+  /// with "…", and when it is too low the blank lines and then the
+  /// description give way to the inputs, the notice and the key hint.
+  void Fit(int width, int height) {
+    maxWidth = width;
+    maxHeight = height;
+  }
+
   /// One key press; `epoch` is the shell's epoch, carried by the result.
   ActionUpdate update(const tea::KeyMsg& key, std::int64_t epoch);
   /// Each field's Value with surrounding white space removed.

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <utf8proc.h>
 
+#include "internal/tui/dialog_fit.hpp"
 #include "internal/tui/keys.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/layout.hpp"
@@ -105,24 +106,60 @@ bool Field::editMulti(const tea::KeyMsg& key) {
   return false;
 }
 
+namespace {
+
+// The popup's option lines from `start`, at most `rows` of them.
+void popupRows(const Field& f, const std::vector<std::string>& vis, int start, int rows,
+               std::vector<std::string>& lines) {
+  for (int i = start; i < static_cast<int>(vis.size()) && i < start + rows; ++i) {
+    auto it = f.checked.find(vis[i]);
+    const bool on = it != f.checked.end() && it->second;
+    std::string line = std::string(" ") + (on ? "[✓]" : "[ ]") + " " + vis[i];
+    lines.push_back(i == f.sel ? activeStyle.Render(line) : line);
+  }
+  if (vis.empty()) lines.push_back(mutedStyle.Render(" (no matches)"));
+}
+
+std::string popupFilter(const Field& f) {
+  return searchStyle.Render("🔎 " + f.filter + "▏") + mutedStyle.Render(fmt::format("  {} selected", countChecked(f)));
+}
+
+}  // namespace
+
 std::string Field::popupView(int rows) const {
   std::vector<std::string> lines;
-  std::string box = searchStyle.Render("🔎 " + filter + "▏");
-  box += mutedStyle.Render(fmt::format("  {} selected", countChecked(*this)));
-  lines.push_back(std::move(box));
+  lines.push_back(popupFilter(*this));
   lines.emplace_back();
   auto vis = visibleOptions();
   const int start = sel < rows ? 0 : sel - rows + 1;
-  for (int i = start; i < static_cast<int>(vis.size()) && i < start + rows; ++i) {
-    auto it = checked.find(vis[i]);
-    const bool on = it != checked.end() && it->second;
-    std::string line = std::string(" ") + (on ? "[✓]" : "[ ]") + " " + vis[i];
-    lines.push_back(i == sel ? activeStyle.Render(line) : line);
-  }
-  if (vis.empty()) lines.push_back(mutedStyle.Render(" (no matches)"));
+  popupRows(*this, vis, start, rows, lines);
   lines.emplace_back();
   lines.push_back(mutedStyle.Render(" " + keyHints(PopupKeys().Hints())));
   return style::JoinLines(lines);
+}
+
+std::string Field::popupBox(std::string_view title, int width, int height) const {
+  const int textW = dialogTextWidth(width);
+  std::vector<std::string> head;
+  for (auto& l : wrapText(title, textW)) head.push_back(titleStyle.Render(l));
+  std::vector<std::string> hint;
+  for (auto& l : wrapText(" " + keyHints(PopupKeys().Hints()), textW)) hint.push_back(mutedStyle.Render(l));
+  const auto vis = visibleOptions();
+  const int n = std::max(static_cast<int>(vis.size()), 1);  // "(no matches)" takes a row
+  const std::string filterBox = popupFilter(*this);
+  const int fixed = static_cast<int>(head.size() + hint.size()) + style::Height(filterBox);
+  const DialogFit fit = fitDialog({.fixed = fixed, .blanks = 3, .rows = n, .cap = kPopupRows}, height);
+  const int rows = std::max(fit.window, 1);
+  // Kept first: the blank line before the key hint, after the filter, after the title.
+  const auto keep = keptBlanks(fit, {1, 1, 1});
+  std::vector<std::string> lines = std::move(head);
+  if (keep[2]) lines.emplace_back();
+  lines.push_back(filterBox);
+  if (keep[1]) lines.emplace_back();
+  popupRows(*this, vis, windowTop(0, std::max(sel, 0), rows, static_cast<int>(vis.size())), rows, lines);
+  if (keep[0]) lines.emplace_back();
+  lines.insert(lines.end(), hint.begin(), hint.end());
+  return dialogBox(lines, width, fit.padded);
 }
 
 // ---- values ----

@@ -25,6 +25,9 @@ enum class FieldKind {
 /// One form field. Views set the state fields (text .. boolVal) only through
 /// the form's operations.
 struct Field {
+  /// Options the popup shows at once, at most.
+  static constexpr int kPopupRows = 16;
+
   std::string Key;
   std::string Label;
   FieldKind Kind = FieldKind::FieldText;
@@ -51,6 +54,10 @@ struct Field {
   bool editMulti(const tea::KeyMsg& key);
   /// The popup's body with a window of at most `rows` options.
   std::string popupView(int rows) const;
+  /// The whole popup, box and `title` included, fitted into width x height
+  /// cells (0: no limit): the window of options shrinks, with the
+  /// highlighted one kept in it, so the filter and the key hint show.
+  std::string popupBox(std::string_view title, int width, int height) const;
   /// The options matching the popup filter, case-insensitively.
   std::vector<std::string> visibleOptions() const;
 };

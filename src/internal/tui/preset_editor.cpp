@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "internal/tui/graph.hpp"
 #include "internal/tui/keys.hpp"
 #include "internal/tui/styles.hpp"
 #include "style/width.hpp"
@@ -63,29 +62,73 @@ bool PresetEditor::update(const tea::KeyMsg& key) {
   return false;
 }
 
-void PresetEditor::Fit(int width, int height) {
-  // Border and padding take 6 columns and 4 lines; then the title, the hint,
-  // the preset line between two empty lines, the notice with its empty line,
-  // the key hint with its empty line, and the two "more" lines.
-  maxWidth = std::max(width - 6, 10);
-  const int nrows = static_cast<int>(Rows.size());
+PresetEditor::drawn PresetEditor::layout() const {
+  const int textW = dialogTextWidth(maxWidth);
+  drawn d;
+  for (auto& l : wrapText(Title, textW)) d.title.push_back(titleStyle.Render(l));
+  if (!Hint.empty()) {
+    for (auto& l : wrapText(Hint, textW)) d.about.push_back(mutedStyle.Render(l));
+  }
   std::string shown = Notice ? Notice() : std::string();
-  int fixed = 4 + 1 + (Hint.empty() ? 0 : 1) + 3 + 2 + (shown.empty() && notice.empty() ? 0 : 2);
-  int room = height - fixed;
-  if (nrows > room) room -= 2;
-  window = std::clamp(room, 1, kWindow);
-  if (cursor >= 1) {
-    const int r = cursor - 1;
-    if (r < top) top = r;
-    if (r >= top + window) top = r - (window - 1);
+  if (shown.empty()) shown = notice;
+  if (!shown.empty()) {
+    const int noticeW = textW > 0 ? std::max(1, textW - statusStyle.GetHorizontalFrameSize()) : 0;
+    for (auto& l : wrapText(shown, noticeW)) d.closing.push_back(statusStyle.Render(l));
+  }
+  d.notices = static_cast<int>(d.closing.size());
+  for (auto& l : wrapText(keyHints(PresetEditorKeys().Hints()), textW)) d.closing.push_back(mutedStyle.Render(l));
+  // The title, the description, the preset line, the notice and the key
+  // hint; a blank line after the description and the preset line, and before
+  // the notice and the key hint.
+  // Where even one row does not fit, the description gives way.
+  const std::size_t aboutLines = d.about.size();
+  for (;;) {
+    d.parts = DialogParts{.fixed = static_cast<int>(d.title.size() + d.about.size() + 1 + d.closing.size()),
+                          .blanks = 3 + (d.notices > 0 ? 1 : 0),
+                          .rows = static_cast<int>(Rows.size()),
+                          .cap = kWindow,
+                          .more = 2};
+    d.fit = fitDialog(d.parts, maxHeight);
+    if (d.about.empty() || maxHeight <= 0 || dialogHeight(d.parts, d.fit) <= maxHeight) break;
+    d.about.pop_back();
+  }
+  if (!d.about.empty() && d.about.size() < aboutLines) d.about.back() += mutedStyle.Render(" …");
+  return d;
+}
+
+void PresetEditor::Fit(int width, int height) {
+  maxWidth = width;
+  maxHeight = height;
+  const drawn d = layout();
+  const int nrows = static_cast<int>(Rows.size());
+  window = std::max(d.fit.window, 1);
+  const int row = cursor >= 1 ? cursor - 1 : 0;
+  if (cursor >= 1) top = windowTop(top, row, window, nrows);
+  // Room was kept for both "more" lines; at either end of the list only one
+  // shows, and its line holds a row.
+  if (maxHeight > 0 && window < std::min(nrows, kWindow)) {
+    const int wider = window + 1;
+    const int at = cursor >= 1 ? windowTop(top, row, wider, nrows) : 0;
+    const int markers = (at > 0 ? 1 : 0) + (at + wider < nrows ? 1 : 0);
+    DialogParts exact = d.parts;
+    exact.more = 0;
+    DialogFit f = d.fit;
+    f.window = wider;
+    if (dialogHeight(exact, f) + markers <= maxHeight) {
+      window = wider;
+      top = at;
+    }
   }
 }
 
 std::string PresetEditor::view() const {
-  std::vector<std::string> lines;
-  lines.push_back(titleStyle.Render(Title));
-  if (!Hint.empty()) lines.push_back(mutedStyle.Render(Hint));
-  lines.emplace_back();
+  const drawn d = layout();
+  // Kept first: the blank line before the key hint, after the preset line,
+  // before the notice, after the description.
+  const auto keep = keptBlanks(d.fit, {1, 1, d.notices > 0 ? 1 : 0, 1});
+  std::vector<std::string> lines = d.title;
+  lines.insert(lines.end(), d.about.begin(), d.about.end());
+  if (keep[3]) lines.emplace_back();
   std::string presetLine = cursor == 0 ? activeStyle.Render("▌ Preset:") : std::string("  Preset:");
   presetLine += " ";
   for (int i = 0; i < static_cast<int>(Presets.size()); ++i) {
@@ -93,7 +136,7 @@ std::string PresetEditor::view() const {
     presetLine += i == Preset ? tabActiveStyle.Render(Presets[i]) : tabDimStyle.Render(" " + Presets[i] + " ");
   }
   lines.push_back(std::move(presetLine));
-  lines.emplace_back();
+  if (keep[1]) lines.emplace_back();
 
   const int nrows = static_cast<int>(Rows.size());
   const int first = std::clamp(top, 0, std::max(nrows - 1, 0));
@@ -110,20 +153,12 @@ std::string PresetEditor::view() const {
                     valueStyle.Render(current ? r.Value + "_" : r.Value));
   }
   if (last < nrows) lines.push_back(mutedStyle.Render("  ↓ more"));
-  std::string shown = Notice ? Notice() : std::string();
-  if (shown.empty()) shown = notice;
-  if (!shown.empty()) {
-    lines.emplace_back();
-    lines.push_back(statusStyle.Render(shown));
+  for (int i = 0; i < static_cast<int>(d.closing.size()); ++i) {
+    // A blank line before the notice and before the key hint.
+    if (i == d.notices ? keep[0] : (i == 0 && keep[2])) lines.emplace_back();
+    lines.push_back(d.closing[i]);
   }
-  lines.emplace_back();
-  lines.push_back(mutedStyle.Render(keyHints(PresetEditorKeys().Hints())));
-  std::string body;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) body += '\n';
-    body += maxWidth > 0 ? fit(lines[i], maxWidth) : lines[i];
-  }
-  return dialogStyle.Render(body);
+  return dialogBox(lines, maxWidth, d.fit.padded);
 }
 
 }  // namespace tui

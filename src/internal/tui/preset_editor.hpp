@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "internal/tui/dialog_fit.hpp"
+
 #include "tea/msg.hpp"
 
 namespace tui {
@@ -44,13 +46,17 @@ struct PresetEditor {
 
   /// Rows shown at once, at most.
   static constexpr int kWindow = 12;
-  /// Rows shown at once and the widest line, as Fit set them for the space
-  /// the editor is drawn in (0: no limit on the width).
+  /// Rows shown at once, and the space the editor is drawn in, border
+  /// included, as Fit set them (0: no limit).
   int window = kWindow;
   int maxWidth = 0;
+  int maxHeight = 0;
 
-  /// Fits the drawing into width x height cells, border included: fewer rows
-  /// in the window (the cursor's row kept in it) and lines cut to the width.
+  /// Fits the drawing into width x height cells, border included: texts
+  /// wrapped, lines cut with "…", fewer rows in the window (the cursor's row
+  /// kept in it) and, when it is low, no blank lines, so the preset line,
+  /// the notice and the key hint show. Call it again on every change of size
+  /// or notice (the shell does, on every draw).
   void Fit(int width, int height);
 
   /// One key press; true asks the shell to close the editor.
@@ -58,6 +64,16 @@ struct PresetEditor {
   /// Sets every row that has a value under the current preset to it.
   void applyPreset();
   std::string view() const;
+
+ private:
+  struct drawn {
+    std::vector<std::string> title, about, closing;
+    /// Lines of `closing` that hold the notice; the key hint follows.
+    int notices = 0;
+    DialogParts parts;
+    DialogFit fit;
+  };
+  drawn layout() const;
 };
 
 }  // namespace tui

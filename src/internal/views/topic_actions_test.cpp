@@ -7,6 +7,8 @@
 #include "internal/views/records.hpp"
 #include "internal/views/testdata_test.hpp"
 #include "internal/views/topics.hpp"
+#include "style/layout.hpp"
+#include "style/width.hpp"
 
 namespace views {
 namespace {
@@ -175,6 +177,39 @@ TEST(TopicActionsTest, SkipOffsetForm) {
   ASSERT_TRUE(atEnd);
   EXPECT_FALSE(atEnd->Submit);
   EXPECT_EQ(atEnd->Hint, "the committed offset 45 is already at the end (45); there is no message to skip");
+}
+
+// The dialogs with the longest texts, drawn in the panels of 80x24, 80x20
+// and 60x20 windows: no line wider than the panel, the box closed on the
+// right, and the key hint on screen.
+TEST(TopicActionsTest, LongDialogsFitNarrowPanels) {
+  auto s = std::make_shared<live::wsStore>();
+  s->groupIndex["ga|billing-reconciliation|clickstream-enriched-events|11"] =
+      M({{"group", S("billing-reconciliation")}, {"topic", S("clickstream-enriched-events")}, {"partition", I(11)},
+         {"offset", I(123456789)}, {"end", I(123456800)}});
+  put(*s, "kafka/topic-config",
+      V({M({{"topic", S("clickstream-enriched-events")}, {"config", S("retention.ms")}, {"value", S("86400000")}})}));
+  s->topicTab = 1;
+  topicsTree(*s, 120, 40);
+  const std::vector<std::pair<std::string, formPtr>> forms = {
+      {"skip", skipOffsetForm(s, {"ga|billing-reconciliation|clickstream-enriched-events|11"})},
+      {"config", editTopicConfigForm(s, {topicConfigKey("clickstream-enriched-events", "retention.ms")})},
+      {"delete", deleteTopicForm(s, {"t|clickstream-enriched-events"})},
+  };
+  for (const auto& [name, f] : forms) {
+    ASSERT_TRUE(f) << name;
+    for (const auto& [w, h] : {std::pair{78, 16}, {78, 12}, {58, 12}}) {
+      f->Fit(w, h);
+      const std::string plain = style::StripANSI(f->view());
+      const auto lines = style::SplitLines(plain);
+      EXPECT_LE(static_cast<int>(lines.size()), h) << name << "\n" << plain;
+      for (auto l : lines) {
+        EXPECT_LE(style::StringWidth(l), w) << name << "\n" << plain;
+        EXPECT_TRUE(l.ends_with("│") || l.ends_with("╮") || l.ends_with("╯")) << name << "\n" << plain;
+      }
+      EXPECT_NE(plain.find("esc cancel"), std::string::npos) << name << "\n" << plain;
+    }
+  }
 }
 
 TEST(TopicActionsTest, PatchesAreCopiesOfTheCache) {
