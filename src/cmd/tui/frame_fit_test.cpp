@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "cmd/tui/registry.hpp"
-#include "internal/live/testing_internal.hpp"
+#include "cmd/tui/testing_internal.hpp"
 #include "internal/shell/testing_internal.hpp"
 #include "style/width.hpp"
 
@@ -274,27 +274,18 @@ const std::vector<fitCase>& fitDialogs() {
   return cases;
 }
 
-class FrameFit : public live::testing::FakeSuite {};
+class FrameFit : public testing::StillFeedSuite {};
 
 TEST_F(FrameFit, EveryViewDialogAndTabFitsTheWindow) {
-  fake_->config({{"live", true}});
-  auto st = live::testing::startFeed(*fake_);
-  ASSERT_TRUE(st.has_value()) << st.error().Text();
-  auto s = *st;
-  ASSERT_TRUE(live::testing::eventually([&] {
-    const auto names = s->domainNames();
+  ASSERT_TRUE(fillThenStop([](live::wsStore& s) {
+    const auto names = s.domainNames();
     auto has = [&](std::string_view d) {
       return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return n.ends_with(d); });
     };
-    return s->hydrated() && has("kafka/connect") && has("flink/jobs-summary") && has("kafka/streams-summary") &&
-           has("kafka/signals") && has("platform/flink-clusters");
+    return has("kafka/connect") && has("flink/jobs-summary") && has("kafka/streams-summary") && has("kafka/signals") &&
+           has("platform/flink-clusters");
   }));
-  s->shutdown();  // the data stays; every frame sees the same
-
-  switcher sw;
-  sw.wsStore = s;
-  sw.debug = true;
-  sw.future = true;
+  const switcher sw = everyView();
   const auto keysOf = sw.resources();
   ASSERT_GE(keysOf.size(), 12u);
 

@@ -12,7 +12,7 @@
 
 #include "cmd/tui/dump.hpp"
 #include "cmd/tui/registry.hpp"
-#include "internal/live/testing_internal.hpp"
+#include "cmd/tui/testing_internal.hpp"
 #include "internal/shell/testing_internal.hpp"
 #include "rt/strconv.hpp"
 #include "style/width.hpp"
@@ -99,15 +99,11 @@ std::string badBytes(std::string_view s, bool renderer) {
   return "";
 }
 
-class HostileText : public live::testing::FakeSuite {};
+class HostileText : public testing::StillFeedSuite {};
 
 TEST_F(HostileText, NoViewWritesMoreThanColours) {
-  fake_->config({{"live", true}});
-  auto st = live::testing::startFeed(*fake_);
-  ASSERT_TRUE(st.has_value()) << st.error().Text();
-  auto s = *st;
-  ASSERT_TRUE(live::testing::eventually([&] { return s->hydrated() && s->domainNames().size() > 5; }));
-  s->shutdown();  // the data stays; no update replaces it
+  ASSERT_TRUE(fillThenStop([](live::wsStore& s) { return s.domainNames().size() > 5; }));
+  auto s = s_;
 
   s->withLock([&] {
     for (auto& [key, e] : s->entries) e.data = hostile(e.data);
@@ -121,11 +117,7 @@ TEST_F(HostileText, NoViewWritesMoreThanColours) {
   s->appendLog("<-", "event" + kHostile,
                Value::Map({{Value::Keyword("name" + kHostile), Value::String("v")}, {Value::Keyword("k"), Value::String("t")}}));
 
-  switcher sw;
-  sw.wsStore = s;
-  sw.debug = true;
-  sw.future = true;
-  const auto views = sw.resources();
+  const auto views = everyView().resources();
   ASSERT_GE(views.size(), 9u);
 
   // Every frame through the renderer, inline and on the alternate screen.
