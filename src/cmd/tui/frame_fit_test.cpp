@@ -267,7 +267,10 @@ const std::vector<fitCase>& fitDialogs() {
       {.view = "flink", .keys = {"down", "down", "s"}, .shows = {"esc cancel"}},
       {.view = "flink", .keys = {"down", "down", "ctrl+d"}, .shows = {"esc cancel"}},
       {.view = "flink", .keys = {"down", "down", "c"}, .shows = {"esc cancel"}},
+      {.view = "flink", .keys = {"down", "down", "v"}, .shows = {"esc cancel"}},
+      {.view = "flink", .keys = {"down", "down", "h"}},
       {.view = "flink", .keys = {"down", "down", "enter"}},
+      {.view = "connect", .keys = {"t"}},
       // The end of the Flows tab: the last flow's diagrams, below its row.
       {.view = "mm2", .keys = {"G"}, .pastRows = true},
   };
