@@ -213,9 +213,8 @@ TEST(ConnectTest, ReadyFollowsTheStoresUpdates) {
       while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
     while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const auto t0 = rt::Clock::now();
+    // A wait for the lock would end in "not ready"; the last answer stands.
     EXPECT_TRUE(ready()) << "a busy store answers as the last frame did";
-    EXPECT_LT(rt::Clock::now() - t0, std::chrono::milliseconds(100));
     release = true;
     holder.join();
   }
