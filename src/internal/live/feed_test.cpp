@@ -414,7 +414,9 @@ TEST_F(FeedTest, ReconnectsWithBackOff) {
   fake_->push({{"terminate", true}});
   ASSERT_TRUE(eventually([&] {
     auto line = s->connStatus();
-    return line.starts_with("DISCONNECTED ") && line.find("reconnecting (attempt 1") != std::string::npos;
+    // Attempt 1 may already have failed on a loaded machine: its number is
+    // checked in the log below.
+    return line.starts_with("DISCONNECTED ") && line.find("reconnecting (attempt ") != std::string::npos;
   }));
   ASSERT_TRUE(eventually([&] { return logTexts(*s, "ws/reconnect-failed").size() == 2; }));
   fake_->config({{"upgradeReply", nullptr}});
