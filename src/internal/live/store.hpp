@@ -373,6 +373,16 @@ class wsStore {
   /// edits queued before it), else queues it for whoever takes the lock
   /// next through runDeferredLocked; never waits. True when it ran now.
   bool tryEdit(std::function<void(wsStore&)> fn);
+  /// Loop: `read(*this)` under the store lock when one try gets it, kept in
+  /// `last`; a busy store answers `last` as it stands. Never waits.
+  template <class F>
+  bool tryRead(std::atomic<bool>& last, F&& read) {
+    if (mu.try_lock()) {
+      std::lock_guard lk(mu, std::adopt_lock);
+      last.store(read(*this));
+    }
+    return last.load();
+  }
   /// Runs the queued edits in the order they were made. Caller holds the
   /// store lock.
   void runDeferredLocked();

@@ -21,16 +21,14 @@ std::string App::dialogView() {
   if (dialog.loading) {
     lines.emplace_back("loading…");
   } else if (dialog.err) {
-    for (auto& l : tui::wrapText(dialog.err->Text(), textW)) lines.push_back(tui::errorStyle.Padding(0).Render(l));
+    tui::appendWrapped(lines, tui::errorStyle.Padding(0), dialog.err->Text(), textW);
   } else if (dialog.options.empty()) {
     lines.emplace_back("(none available)");
   } else {
     std::vector<std::string> head;
-    for (auto& l : tui::wrapText(dialog.title, textW)) head.push_back(tui::titleStyle.Render(l));
+    tui::appendWrapped(head, tui::titleStyle, dialog.title, textW);
     std::vector<std::string> hint;
-    for (auto& l : tui::wrapText("↑/↓ move · enter select · esc cancel", textW)) {
-      hint.push_back(tui::mutedStyle.Render(l));
-    }
+    tui::appendWrapped(hint, tui::mutedStyle, "↑/↓ move · enter select · esc cancel", textW);
     const int n = static_cast<int>(dialog.options.size());
     const tui::DialogFit fit =
         tui::fitDialog({.fixed = static_cast<int>(head.size() + hint.size()), .blanks = 2, .rows = n}, h);

@@ -203,15 +203,16 @@ int App::treeWindowTop(int i, int lines) {
 bool App::treeMove(int i, int dir, int lines) {
   viewState& v = views[i];
   lines = std::max(1, lines);
-  const int top = treeWindowTop(i, lines);
+  const auto [lo, hi] = treeTopRange(v, lines);
+  const int top = v.treeTop = std::clamp(v.treeTop, lo, hi);
   // A window scrolled away from the cursor comes back to it first.
   if ((dir < 0 && v.treeCursor < top) || (dir > 0 && v.treeCursor >= top + lines)) {
     v.treeTop = top + dir;
     return true;
   }
   if (treeStep(i, dir)) return true;
-  // No selectable line further on: the window scrolls on to the end.
-  const auto [lo, hi] = treeTopRange(v, lines);
+  // No selectable line further on (the cursor has not moved, nor has the
+  // range): the window scrolls on to the end.
   const int next = std::clamp(top + dir, lo, hi);
   if (next == top) return false;
   v.treeTop = next;

@@ -165,7 +165,7 @@ std::string ActionForm::view() const {
   }
   std::vector<std::string> confirmLines;
   if (!Confirm.empty()) {
-    for (auto& l : wrapText("Type " + Confirm + " to confirm", textW)) confirmLines.push_back(mutedStyle.Render(l));
+    appendWrapped(confirmLines, mutedStyle, "Type " + Confirm + " to confirm", textW);
     const bool current = cursor == static_cast<int>(Fields.size()) && !busy;
     confirmLines.push_back(current ? inputLine(activeStyle.Render("▌ "), confirm, "█", textW)
                                    : inputLine("  ", confirm, "", textW));
@@ -175,13 +175,11 @@ std::string ActionForm::view() const {
   std::vector<std::string> closing;
   if (busy) {
     if (Progress) {
-      if (auto p = Progress->text(); !p.empty()) {
-        for (auto& l : wrapText(p, textW)) closing.push_back(mutedStyle.Render(l));
-      }
+      if (auto p = Progress->text(); !p.empty()) appendWrapped(closing, mutedStyle, p, textW);
     }
-    for (auto& l : wrapText(keyHints(ActionFormKeys().BusyHints()), textW)) closing.push_back(mutedStyle.Render(l));
+    appendWrapped(closing, mutedStyle, keyHints(ActionFormKeys().BusyHints()), textW);
   } else {
-    for (auto& l : wrapText(keyHints(ActionFormKeys().Hints()), textW)) closing.push_back(mutedStyle.Render(l));
+    appendWrapped(closing, mutedStyle, keyHints(ActionFormKeys().Hints()), textW);
   }
 
   // The description is the part that gives way: it shrinks only once the

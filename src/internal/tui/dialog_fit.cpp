@@ -68,6 +68,10 @@ std::vector<std::string> wrapText(std::string_view text, int width) {
   return out;
 }
 
+void appendWrapped(std::vector<std::string>& out, const style::Style& st, std::string_view text, int width) {
+  for (const auto& l : wrapText(text, width)) out.push_back(st.Render(l));
+}
+
 std::string dialogBox(const std::vector<std::string>& lines, int width, bool padded) {
   const int w = dialogTextWidth(width);
   std::string body;

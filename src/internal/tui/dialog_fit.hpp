@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "style/style.hpp"
+
 namespace tui {
 
 struct DialogFit {
@@ -55,6 +57,8 @@ int dialogTextWidth(int width);
 
 /// `text` wrapped to `width` cells (0: as it is), one entry per line.
 std::vector<std::string> wrapText(std::string_view text, int width);
+/// wrapText's lines, each rendered through `st`, appended to `out`.
+void appendWrapped(std::vector<std::string>& out, const style::Style& st, std::string_view text, int width);
 
 /// The lines in the dialog box (an entry may hold several), each cut to the
 /// text width with "…".

@@ -141,9 +141,9 @@ std::string Field::popupView(int rows) const {
 std::string Field::popupBox(std::string_view title, int width, int height) const {
   const int textW = dialogTextWidth(width);
   std::vector<std::string> head;
-  for (auto& l : wrapText(title, textW)) head.push_back(titleStyle.Render(l));
+  appendWrapped(head, titleStyle, title, textW);
   std::vector<std::string> hint;
-  for (auto& l : wrapText(" " + keyHints(PopupKeys().Hints()), textW)) hint.push_back(mutedStyle.Render(l));
+  appendWrapped(hint, mutedStyle, " " + keyHints(PopupKeys().Hints()), textW);
   const auto vis = visibleOptions();
   const int n = std::max(static_cast<int>(vis.size()), 1);  // "(no matches)" takes a row
   const std::string filterBox = popupFilter(*this);

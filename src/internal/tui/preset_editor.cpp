@@ -65,18 +65,16 @@ bool PresetEditor::update(const tea::KeyMsg& key) {
 PresetEditor::drawn PresetEditor::layout() const {
   const int textW = dialogTextWidth(maxWidth);
   drawn d;
-  for (auto& l : wrapText(Title, textW)) d.title.push_back(titleStyle.Render(l));
-  if (!Hint.empty()) {
-    for (auto& l : wrapText(Hint, textW)) d.about.push_back(mutedStyle.Render(l));
-  }
+  appendWrapped(d.title, titleStyle, Title, textW);
+  if (!Hint.empty()) appendWrapped(d.about, mutedStyle, Hint, textW);
   std::string shown = Notice ? Notice() : std::string();
   if (shown.empty()) shown = notice;
   if (!shown.empty()) {
     const int noticeW = textW > 0 ? std::max(1, textW - statusStyle.GetHorizontalFrameSize()) : 0;
-    for (auto& l : wrapText(shown, noticeW)) d.closing.push_back(statusStyle.Render(l));
+    appendWrapped(d.closing, statusStyle, shown, noticeW);
   }
   d.notices = static_cast<int>(d.closing.size());
-  for (auto& l : wrapText(keyHints(PresetEditorKeys().Hints()), textW)) d.closing.push_back(mutedStyle.Render(l));
+  appendWrapped(d.closing, mutedStyle, keyHints(PresetEditorKeys().Hints()), textW);
   // The title, the description, the preset line, the notice and the key
   // hint; a blank line after the description and the preset line, and before
   // the notice and the key hint.

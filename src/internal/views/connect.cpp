@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -285,14 +284,7 @@ shell::Resource connectResource(const std::shared_ptr<live::wsStore>& s) {
       .Live = true,
       // Every frame on the loop: one try of the lock; a busy store answers
       // as the last frame did. Asked whether or not the view was ever loaded.
-      .Ready =
-          [s, ready] {
-            if (s->mu.try_lock()) {
-              std::lock_guard lk(s->mu, std::adopt_lock);
-              ready->store(s->updates > 0);
-            }
-            return ready->load();
-          },
+      .Ready = [s, ready] { return s->tryRead(*ready, [](live::wsStore& st) { return st.updates > 0; }); },
       .Actions = connectorActions(s, frame),
       .Views = {connectorTraceView(s, frame)},
   };

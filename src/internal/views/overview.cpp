@@ -145,14 +145,7 @@ shell::Resource overviewResource(const std::shared_ptr<live::wsStore>& s) {
       .Live = true,
       // Every frame on the loop: one try; a busy store answers as the last
       // frame did (it never turns a shown page back into the loading screen).
-      .Ready =
-          [s, last] {
-            if (s->mu.try_lock()) {
-              std::lock_guard lk(s->mu, std::adopt_lock);
-              last->store(readyLocked(*s));
-            }
-            return last->load();
-          },
+      .Ready = [s, last] { return s->tryRead(*last, readyLocked); },
   };
 }
 
